@@ -1,0 +1,37 @@
+// The test's graph and the cat's shortest travel times.
+#pragma once
+
+#include <cstdint>
+
+#include "files/checked.h"
+#include "files/text_file.h"
+
+namespace grader {
+
+// The time of a vertex pair that no edge names, and the threshold of a hole.
+constexpr std::int16_t NoEdgeTime = 10000;
+constexpr std::int64_t MaxVertices = 100;
+
+// [from][to], both 1..100 whatever the vertex count.
+using TimeMatrix = CheckedTable<std::int16_t, MaxVertices, MaxVertices>;
+
+struct TestGraph {
+  std::int32_t VertexCount = 0;
+  std::int32_t EdgeCount = 0;
+  std::int32_t CatStart = 0;
+  std::int32_t MouseStart = 0;
+  TimeMatrix CatTime;  // the cat's edge times; its shortest times after ComputeCatDistances
+  TimeMatrix MouseTime;
+};
+
+// Reads the graph from the test input in checked mode. Every cell of the
+// N x N block starts at NoEdgeTime; each edge group then sets one cell of
+// each matrix. A bad number, an index outside 1..100 or a time outside the
+// 16-bit range ends the run with a stop.
+TestGraph ReadTestGraph(TextReader& input);
+
+// Floyd-Warshall in place over CatTime within 1..N, k outermost; a sum
+// outside the 16-bit range ends the run with stop 215.
+void ComputeCatDistances(TestGraph& graph);
+
+}  // namespace grader

@@ -1,0 +1,80 @@
+// The platform layer: the only code of the grader that calls the operating
+// system. Everything above it sees names with "\" separators, handles and
+// status numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace grader::platform {
+
+// The system calls that tests may replace to bring about failures that a
+// real machine gives only rarely (an interrupted call, a full disk, no free
+// handle). Every read, write, open and close of a file goes through them.
+struct SystemCalls {
+  int (*Open)(const char* path, int flags, unsigned mode);
+  long (*Read)(int handle, void* buffer, unsigned long count);
+  long (*Write)(int handle, const void* buffer, unsigned long count);
+  int (*Close)(int handle);
+};
+
+// The table in use; starts out with the real calls.
+SystemCalls& Calls();
+// The real calls, for tests that put the table back.
+const SystemCalls& RealCalls();
+
+enum class Access : std::uint8_t {
+  ReadOnly,   // an existing file, for reading
+  ReadWrite,  // an existing file that must be writable; the grader never writes it
+  Create,     // created, or emptied when it exists, for writing
+};
+
+struct OpenResult {
+  int Handle;           // -1 when refused
+  std::int16_t Status;  // 0 when opened
+};
+
+// Opens the file named `builtName`, where "\" separates directories. Only
+// regular files are opened; a name without "\" lies in the contestant's
+// working directory, where a symbolic link is refused. No open blocks.
+OpenResult OpenFile(std::string_view builtName, Access access);
+
+struct ReadResult {
+  std::size_t Count;    // bytes read; 0 at the end of the file
+  std::int16_t Status;  // 0 unless the system refused the read
+};
+
+// One read of at most `count` bytes, repeated when interrupted.
+ReadResult ReadBytes(int handle, void* buffer, std::size_t count);
+
+// Writes all `count` bytes, going on after partial writes. Returns 0, or 101
+// when the disk takes fewer bytes, or the status of the refusal.
+std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count);
+
+// Gives the handle back. Returns 0 or the status of the failure.
+std::int16_t CloseFile(int handle);
+
+// The handle of standard output.
+constexpr int StandardOutputHandle = 1;
+
+// Turns a system error number into a status number.
+std::int16_t StatusFromErrno(int error);
+
+// Turns a built name into the path passed to the system: "\" runs become one
+// "/", and names are looked up ignoring the case of a-z where they do not
+// exist exactly as built.
+std::string ResolveName(std::string_view builtName);
+
+// Notes the path by which the program was started; called once at start-up,
+// while the working directory is still the one the program was started in.
+void RecordStartPath(const char* argumentZero);
+
+// The program's own path as recorded, made absolute, with "\" for "/".
+std::string OwnPath();
+
+// A closed pipe on standard output is then a failed write, not a signal.
+void IgnoreBrokenPipe();
+
+}  // namespace grader::platform

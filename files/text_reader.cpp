@@ -1,0 +1,238 @@
+#include "files/text_reader.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "files/platform.h"
+#include "files/status.h"
+
+namespace grader {
+namespace {
+
+constexpr int EndOfData = -1;  // the end of the file, or a Ctrl-Z
+constexpr int CtrlZ = 0x1A;
+constexpr int CarriageReturn = 0x0D;
+constexpr int LineFeed = 0x0A;
+constexpr int LastBlank = 0x20;
+
+constexpr std::int32_t ExponentLimit = 4998;
+// Dividing by 10^4000 first keeps the power of ten finite for the smallest results.
+constexpr int DivisionStep = 4000;
+
+// Fills the buffer again. False at the end of the file, and when the read is
+// refused, which the running operation then takes as the end of the file.
+bool Refill(TextReader& reader) {
+  reader.Position = 0;
+  reader.Count = 0;
+  if (IoStatus != 0) return false;
+  const platform::ReadResult got =
+      platform::ReadBytes(reader.Handle, reader.Buffer.data(), reader.Buffer.size());
+  if (got.Status != 0) {
+    IoStatus = got.Status;
+    return false;
+  }
+  reader.Count = got.Count;
+  return got.Count > 0;
+}
+
+// The next byte, left unread, or EndOfData.
+inline int PeekByte(TextReader& reader) {
+  if (reader.Position == reader.Count && !Refill(reader)) return EndOfData;
+  const int byte = reader.Buffer[reader.Position];
+  return byte == CtrlZ ? EndOfData : byte;
+}
+
+inline void TakeByte(TextReader& reader) {
+  ++reader.Position;
+}
+
+// The common start of every read: false when it must return its neutral result.
+bool MayRead(TextReader& reader) {
+  if (IoStatus != 0) return false;
+  if (reader.Mode != FileMode::Reading) {
+    IoStatus = StatusNotOpenForReading;
+    return false;
+  }
+  return true;
+}
+
+// Skips blanks, then collects token bytes into `buffer` up to its size; the
+// bytes behind a full buffer begin the next token.
+template <std::size_t Limit>
+std::string_view ScanToken(TextReader& reader, std::array<char, Limit>& buffer) {
+  int byte = PeekByte(reader);
+  while (byte != EndOfData && byte <= LastBlank) {
+    TakeByte(reader);
+    byte = PeekByte(reader);
+  }
+  std::size_t length = 0;
+  while (length < Limit && byte != EndOfData && byte > LastBlank) {
+    buffer[length++] = static_cast<char>(byte);
+    TakeByte(reader);
+    if (length < Limit) byte = PeekByte(reader);
+  }
+  return {buffer.data(), length};
+}
+
+void ReportBadNumber() {
+  if (IoStatus == 0) IoStatus = StatusBadNumber;  // a refused read keeps its own status
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Ten to the power `exponent`, for exponents of either sign that keep it finite or infinite.
+long double PowerOfTen(int exponent) {
+  return std::pow(10.0L, static_cast<long double>(exponent));
+}
+
+}  // namespace
+
+bool ParseInteger(std::string_view token, std::int32_t& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+  if (i < token.size() && token[i] == '$') {
+    ++i;
+    if (i == token.size()) return false;
+    std::uint32_t bits = 0;
+    int significant = 0;  // hex digits behind the leading zeros; at most 8
+    for (; i < token.size(); ++i) {
+      const int digit = HexValue(token[i]);
+      if (digit < 0) return false;
+      if (bits == 0 && digit == 0) continue;
+      if (++significant > 8) return false;
+      bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+    }
+    // Two's complement in 32 bits, and "-" negates within them.
+    value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    return true;
+  }
+  if (i == token.size()) return false;
+  constexpr std::int64_t Magnitude = 2147483648;  // of the most negative value
+  std::int64_t magnitude = 0;
+  for (; i < token.size(); ++i) {
+    if (!IsDigit(token[i])) return false;
+    magnitude = magnitude * 10 + (token[i] - '0');
+    if (magnitude > Magnitude) return false;
+  }
+  if (!negative && magnitude == Magnitude) return false;
+  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+bool ParseReal(std::string_view token, long double& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+  long double digits = 0;  // every digit before and after the point, as one integer
+  int taken = 0;           // digits and point
+  int fractionDigits = 0;
+  for (; i < token.size() && IsDigit(token[i]); ++i, ++taken) {
+    digits = digits * 10 + (token[i] - '0');
+  }
+  if (i < token.size() && token[i] == '.') {
+    ++taken;
+    for (++i; i < token.size() && IsDigit(token[i]); ++i, ++taken, ++fractionDigits) {
+      digits = digits * 10 + (token[i] - '0');
+    }
+  }
+  if (taken == 0) return false;
+  std::int32_t exponent = 0;
+  if (i < token.size() && (token[i] == 'E' || token[i] == 'e')) {
+    if (!ParseInteger(token.substr(i + 1), exponent)) return false;
+    if (exponent < -ExponentLimit || exponent > ExponentLimit) return false;
+    i = token.size();
+  }
+  if (i != token.size()) return false;
+
+  const int scale = exponent - fractionDigits;
+  long double result = digits;
+  if (digits != 0 && scale >= 0) {
+    result = digits * PowerOfTen(scale);
+  } else if (digits != 0) {
+    int divisor = -scale;
+    if (divisor > DivisionStep) {
+      result /= PowerOfTen(DivisionStep);
+      divisor -= DivisionStep;
+    }
+    result /= PowerOfTen(divisor);
+  }
+  if (std::isinf(result)) return false;  // beyond the extended range
+  value = negative ? -result : result;
+  return true;
+}
+
+std::int32_t ReadInt(TextReader& reader) {
+  if (!MayRead(reader)) return 0;
+  std::array<char, IntTokenLimit> buffer;
+  const std::string_view token = ScanToken(reader, buffer);
+  if (token.empty()) return 0;
+  std::int32_t value = 0;
+  if (!ParseInteger(token, value)) {
+    ReportBadNumber();
+    return 0;
+  }
+  return value;
+}
+
+long double ReadReal(TextReader& reader) {
+  if (!MayRead(reader)) return 0;
+  std::array<char, RealTokenLimit> buffer;
+  const std::string_view token = ScanToken(reader, buffer);
+  if (token.empty()) return 0;
+  long double value = 0;
+  if (!ParseReal(token, value)) {
+    ReportBadNumber();
+    return 0;
+  }
+  return value;
+}
+
+Text ReadLineText(TextReader& reader, std::size_t maxLength) {
+  Text line;
+  if (!MayRead(reader)) return line;
+  if (maxLength > TextCapacity) maxLength = TextCapacity;
+  while (line.Length() < maxLength) {
+    const int byte = PeekByte(reader);
+    if (byte == EndOfData || byte == CarriageReturn) break;
+    const char stored = static_cast<char>(byte);
+    line.Append(std::string_view(&stored, 1));
+    TakeByte(reader);
+  }
+  return line;
+}
+
+void SkipLine(TextReader& reader) {
+  if (!MayRead(reader)) return;
+  for (;;) {
+    const int byte = PeekByte(reader);
+    if (byte == EndOfData) return;
+    TakeByte(reader);
+    if (byte == CarriageReturn) {
+      if (PeekByte(reader) == LineFeed) TakeByte(reader);
+      return;
+    }
+  }
+}
+
+bool AtLineEnd(TextReader& reader) {
+  if (!MayRead(reader)) return true;
+  for (;;) {
+    const int byte = PeekByte(reader);
+    if (byte == EndOfData || byte == CarriageReturn) return true;
+    if (byte > LastBlank) return false;
+    TakeByte(reader);
+  }
+}
+
+}  // namespace grader

@@ -1,0 +1,20 @@
+// Per-test preparation: the test's id, its file names, its run time, and
+// opening its files for the task checker.
+#pragma once
+
+#include <string_view>
+
+namespace grader {
+
+// Element i is the id of test i: "1" to "9", then "a" to "k".
+constexpr std::string_view TestIdChars = "123456789abcdefghijk";
+
+// Closes the previous test's files, moves on to the next test, checks its
+// run time against the limit and opens its files. True when the task
+// checker may judge it; otherwise its verdict is already stored.
+bool PrepareTest();
+
+// Closes the four per-test files, dropping every status.
+void CloseTestFiles();
+
+}  // namespace grader
