@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <source_location>
 
 #include "files/stop.h"
 
@@ -15,7 +14,7 @@ namespace grader {
 // 201 at the caller's place. Every narrowing store and every index goes
 // through here.
 constexpr std::int64_t CheckRange(std::int64_t value, std::int64_t low, std::int64_t high,
-                                  std::source_location where = std::source_location::current()) {
+                                  SourceLocation where = SourceLocation::current()) {
   if (value < low || value > high) RuntimeStop(StopOutOfRange, where);
   return value;
 }
@@ -23,7 +22,7 @@ constexpr std::int64_t CheckRange(std::int64_t value, std::int64_t low, std::int
 // Stores a wider value into the narrower integer type Narrow, or stops with 201.
 template <typename Narrow>
 constexpr Narrow CheckedNarrow(std::int64_t value,
-                               std::source_location where = std::source_location::current()) {
+                               SourceLocation where = SourceLocation::current()) {
   return static_cast<Narrow>(CheckRange(value, std::numeric_limits<Narrow>::min(),
                                         std::numeric_limits<Narrow>::max(), where));
 }
@@ -31,7 +30,7 @@ constexpr Narrow CheckedNarrow(std::int64_t value,
 // The sum of two 16-bit values in 16-bit arithmetic; a true sum outside the
 // 16-bit range ends the run with stop 215.
 constexpr std::int16_t CheckedSum16(std::int16_t a, std::int16_t b,
-                                    std::source_location where = std::source_location::current()) {
+                                    SourceLocation where = SourceLocation::current()) {
   const int sum = a + b;
   if (sum < std::numeric_limits<std::int16_t>::min() ||
       sum > std::numeric_limits<std::int16_t>::max()) {
@@ -46,17 +45,16 @@ template <typename Cell, std::size_t Rows, std::size_t Columns>
 class CheckedTable {
  public:
   constexpr Cell& At(std::int64_t row, std::int64_t column,
-                     std::source_location where = std::source_location::current()) {
+                     SourceLocation where = SourceLocation::current()) {
     return cells_[Offset(row, column, where)];
   }
   constexpr const Cell& At(std::int64_t row, std::int64_t column,
-                           std::source_location where = std::source_location::current()) const {
+                           SourceLocation where = SourceLocation::current()) const {
     return cells_[Offset(row, column, where)];
   }
 
  private:
-  static constexpr std::size_t Offset(std::int64_t row, std::int64_t column,
-                                      std::source_location where) {
+  static constexpr std::size_t Offset(std::int64_t row, std::int64_t column, SourceLocation where) {
     const auto r = static_cast<std::size_t>(CheckRange(row, 1, Rows, where));
     const auto c = static_cast<std::size_t>(CheckRange(column, 1, Columns, where));
     return (r - 1) * Columns + (c - 1);
@@ -69,12 +67,11 @@ class CheckedTable {
 template <typename Cell, std::size_t Size>
 class CheckedList {
  public:
-  constexpr Cell& At(std::int64_t index,
-                     std::source_location where = std::source_location::current()) {
+  constexpr Cell& At(std::int64_t index, SourceLocation where = SourceLocation::current()) {
     return cells_[static_cast<std::size_t>(CheckRange(index, 1, Size, where)) - 1];
   }
   constexpr const Cell& At(std::int64_t index,
-                           std::source_location where = std::source_location::current()) const {
+                           SourceLocation where = SourceLocation::current()) const {
     return cells_[static_cast<std::size_t>(CheckRange(index, 1, Size, where)) - 1];
   }
 

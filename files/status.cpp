@@ -12,7 +12,7 @@ std::int16_t TakeIoStatus() {
   return status;
 }
 
-void CheckIoStatus(std::source_location where) {
+void CheckIoStatus(SourceLocation where) {
   if (IoStatus != 0) RuntimeStop(IoStatus, where);
 }
 

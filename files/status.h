@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+
+#include "files/stop.h"
 
 namespace grader {
 
@@ -31,6 +32,6 @@ std::int16_t TakeIoStatus();
 
 // The checked way of ending a statement: a pending status ends the run with
 // a stop of that number at the caller's place.
-void CheckIoStatus(std::source_location where = std::source_location::current());
+void CheckIoStatus(SourceLocation where = SourceLocation::current());
 
 }  // namespace grader

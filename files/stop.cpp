@@ -24,7 +24,7 @@ unsigned SubsystemOf(std::string_view file) {
 
 }  // namespace
 
-void RuntimeStop(int number, std::source_location where) {
+void RuntimeStop(int number, SourceLocation where) {
   FlushConsole();
   std::array<char, 48> line{};
   const int length =

@@ -13,7 +13,7 @@ constexpr int LargestExponent = 127;    // 2^127 is the first magnitude too larg
 
 }  // namespace
 
-StoredReal ToStoredReal(long double value, std::source_location where) {
+StoredReal ToStoredReal(long double value, SourceLocation where) {
   if (value == 0 || std::isnan(value)) return {};
   int exponent = 0;
   const long double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1

@@ -2,7 +2,7 @@
 // magnitudes from 2^-128 to just below 2^127.
 #pragma once
 
-#include <source_location>
+#include "files/stop.h"
 
 namespace grader {
 
@@ -13,7 +13,6 @@ struct StoredReal {
 // Rounds `value` to a 40-bit significand, to nearest with halves away from
 // zero. A magnitude below 2^-128 becomes 0; one of 2^127 or more after
 // rounding ends the run with stop 205 at the caller's place.
-StoredReal ToStoredReal(long double value,
-                        std::source_location where = std::source_location::current());
+StoredReal ToStoredReal(long double value, SourceLocation where = SourceLocation::current());
 
 }  // namespace grader

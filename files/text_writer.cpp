@@ -75,7 +75,7 @@ TextWriter& Console() {
   return console;
 }
 
-void WriteConsoleLine(std::string_view text, std::source_location where) {
+void WriteConsoleLine(std::string_view text, SourceLocation where) {
   WriteText(Console(), text, 0);
   WriteLineEnd(Console());
   CheckIoStatus(where);

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
+#include "files/stop.h"
 #include "files/text_file.h"
 
 namespace grader {
@@ -28,8 +28,7 @@ TextWriter& Console();
 
 // Writes `text` and CR LF on the console in checked mode: a failure ends the
 // run with its status at the caller's place.
-void WriteConsoleLine(std::string_view text,
-                      std::source_location where = std::source_location::current());
+void WriteConsoleLine(std::string_view text, SourceLocation where = SourceLocation::current());
 
 // Writes out what the console holds, ignoring failures: the last act of every
 // end of the run.
