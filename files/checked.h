@@ -27,6 +27,13 @@ constexpr Narrow CheckedNarrow(std::int64_t value,
                                         std::numeric_limits<Narrow>::max(), where));
 }
 
+// The place of `index`, counted from 1, in a table dimension of `size`
+// cells, counted from 0; an index outside 1..size stops with 201.
+constexpr std::size_t CheckedIndex(std::int64_t index, std::size_t size,
+                                   SourceLocation where = SourceLocation::current()) {
+  return static_cast<std::size_t>(CheckRange(index, 1, static_cast<std::int64_t>(size), where)) - 1;
+}
+
 // The sum of two 16-bit values in 16-bit arithmetic; a true sum outside the
 // 16-bit range ends the run with stop 215.
 constexpr std::int16_t CheckedSum16(std::int16_t a, std::int16_t b,
@@ -46,21 +53,29 @@ class CheckedTable {
  public:
   constexpr Cell& At(std::int64_t row, std::int64_t column,
                      SourceLocation where = SourceLocation::current()) {
-    return cells_[Offset(row, column, where)];
+    return Row(row, where)[Column(column, where)];
   }
   constexpr const Cell& At(std::int64_t row, std::int64_t column,
                            SourceLocation where = SourceLocation::current()) const {
-    return cells_[Offset(row, column, where)];
+    return Row(row, where)[Column(column, where)];
+  }
+
+  // The whole row `row` (its index checked), for loops that go along it.
+  constexpr std::array<Cell, Columns>& Row(std::int64_t row,
+                                           SourceLocation where = SourceLocation::current()) {
+    return rows_[CheckedIndex(row, Rows, where)];
+  }
+  constexpr const std::array<Cell, Columns>& Row(
+      std::int64_t row, SourceLocation where = SourceLocation::current()) const {
+    return rows_[CheckedIndex(row, Rows, where)];
   }
 
  private:
-  static constexpr std::size_t Offset(std::int64_t row, std::int64_t column, SourceLocation where) {
-    const auto r = static_cast<std::size_t>(CheckRange(row, 1, Rows, where));
-    const auto c = static_cast<std::size_t>(CheckRange(column, 1, Columns, where));
-    return (r - 1) * Columns + (c - 1);
+  static constexpr std::size_t Column(std::int64_t column, SourceLocation where) {
+    return CheckedIndex(column, Columns, where);
   }
 
-  std::array<Cell, Rows * Columns> cells_{};
+  std::array<std::array<Cell, Columns>, Rows> rows_{};
 };
 
 // A list with a fixed bound, indexed from 1, every access checked.
@@ -68,11 +83,11 @@ template <typename Cell, std::size_t Size>
 class CheckedList {
  public:
   constexpr Cell& At(std::int64_t index, SourceLocation where = SourceLocation::current()) {
-    return cells_[static_cast<std::size_t>(CheckRange(index, 1, Size, where)) - 1];
+    return cells_[CheckedIndex(index, Size, where)];
   }
   constexpr const Cell& At(std::int64_t index,
                            SourceLocation where = SourceLocation::current()) const {
-    return cells_[static_cast<std::size_t>(CheckRange(index, 1, Size, where)) - 1];
+    return cells_[CheckedIndex(index, Size, where)];
   }
 
  private:

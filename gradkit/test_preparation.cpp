@@ -44,8 +44,7 @@ bool PrepareTest() {
   GradeBook& book = Book();
   if (book.CurrentTest > 0) CloseTestFiles();
   book.CurrentTest = CheckedSum16(book.CurrentTest, 1);
-  const auto index = static_cast<std::size_t>(CheckRange(book.CurrentTest, 1, MaxTests));
-  book.TestId.Assign(TestIdChars.substr(index - 1, 1));
+  book.TestId.Assign(TestIdChars.substr(CheckedIndex(book.CurrentTest, TestIdChars.size()), 1));
 
   Text dataDirectory = book.DataDir;
   dataDirectory.Append("\\");
