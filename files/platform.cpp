@@ -59,11 +59,12 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// "\" runs become one "/".
+// "\" runs become one "/"; a NUL ends the name, as it does for the system.
 std::string SystemPath(std::string_view builtName) {
   std::string path;
   path.reserve(builtName.size());
   for (char c : builtName) {
+    if (c == '\0') break;
     if (c == '\\') {
       if (path.empty() || path.back() != '/') path.push_back('/');
     } else {
@@ -117,6 +118,12 @@ OpenResult Refusal(int handle, std::int16_t status) {
   return {-1, status};
 }
 
+// Failures with no status of their own: 150 plus the error number while that
+// stays a valid exit code, so that an operator can still tell them apart.
+std::int16_t OtherFailure(int error) {
+  return static_cast<std::int16_t>(error > 0 && error <= 105 ? 150 + error : 255);
+}
+
 }  // namespace
 
 SystemCalls& Calls() {
@@ -147,9 +154,7 @@ std::int16_t StatusFromErrno(int error) {
     case EDQUOT:
       return StatusDiskFull;
     default:
-      // Other failures: 150 plus the error number while that stays a valid
-      // exit code, so that an operator can still tell them apart.
-      return static_cast<std::int16_t>(error > 0 && error <= 105 ? 150 + error : 255);
+      return OtherFailure(error);
   }
 }
 
@@ -181,6 +186,7 @@ std::string ResolveName(std::string_view builtName) {
 }
 
 OpenResult OpenFile(std::string_view builtName, Access access) {
+  builtName = builtName.substr(0, builtName.find('\0'));  // a NUL ends the name
   const bool inWorkingDirectory = builtName.find('\\') == std::string_view::npos;
   const std::string path = ResolveName(builtName);
 
@@ -209,6 +215,8 @@ OpenResult OpenFile(std::string_view builtName, Access access) {
     }
     if (error == ELOOP && inWorkingDirectory)
       return {-1, Refused};  // a link left by the contestant
+    // A full disk is 101 only for a write; an open that meets it is another failure.
+    if (error == ENOSPC || error == EDQUOT) return {-1, OtherFailure(error)};
     return {-1, StatusFromErrno(error)};
   }
   handle = AboveStandardHandles(handle);

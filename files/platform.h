@@ -36,9 +36,10 @@ struct OpenResult {
   std::int16_t Status;  // 0 when opened
 };
 
-// Opens the file named `builtName`, where "\" separates directories. Only
-// regular files are opened; a name without "\" lies in the contestant's
-// working directory, where a symbolic link is refused. No open blocks.
+// Opens the file named `builtName`, where "\" separates directories and a NUL
+// ends the name. Only regular files are opened; a name without "\" lies in the
+// contestant's working directory, where a symbolic link is refused. No open
+// blocks.
 OpenResult OpenFile(std::string_view builtName, Access access);
 
 struct ReadResult {

@@ -13,7 +13,7 @@ constexpr int LargestExponent = 127;    // 2^127 is the first magnitude too larg
 
 }  // namespace
 
-StoredReal ToStoredReal(long double value, SourceLocation where) {
+StoredReal ToStoredReal(long double value) {
   if (value == 0 || std::isnan(value)) return {};
   int exponent = 0;
   const long double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1
@@ -21,7 +21,7 @@ StoredReal ToStoredReal(long double value, SourceLocation where) {
   const long double significand = std::round(std::ldexp(fraction, SignificandBits));
   const long double rounded = std::ldexp(significand, exponent - SignificandBits);
   const long double magnitude = std::fabs(rounded);
-  if (magnitude >= std::ldexp(1.0L, LargestExponent)) RuntimeStop(StopRealTooLarge, where);
+  if (magnitude >= std::ldexp(1.0L, LargestExponent)) RuntimeStop(StopRealTooLarge);
   if (magnitude < std::ldexp(1.0L, SmallestExponent)) return {};
   return {rounded};
 }

@@ -12,7 +12,8 @@ struct StoredReal {
 
 // Rounds `value` to a 40-bit significand, to nearest with halves away from
 // zero. A magnitude below 2^-128 becomes 0; one of 2^127 or more after
-// rounding ends the run with stop 205 at the caller's place.
-StoredReal ToStoredReal(long double value, SourceLocation where = SourceLocation::current());
+// rounding ends the run with stop 205, located in the file layer: the stop
+// belongs to the stored form, whoever asked for the conversion.
+StoredReal ToStoredReal(long double value);
 
 }  // namespace grader

@@ -1,0 +1,622 @@
+// The lexical rules of the text reader: integer and real tokens, lines, line
+// skips and the end-of-line test, fed through real files.
+#include "files/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "files/platform.h"
+#include "files/status.h"
+#include "files/text_file.h"
+#include "tests/support/in_process.h"
+
+namespace {
+// Every allocation of the test process, so that a span of reads can show it
+// made none.
+std::size_t Allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++Allocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+// Not inlined: where the compiler sees free() meet a new-expression it warns of a mismatch.
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+namespace grader::testing {
+namespace {
+
+using namespace std::literals;
+
+// The end-of-data mark.
+const std::string CtrlZ = "\x1A";
+constexpr std::int32_t Min32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Max32 = std::numeric_limits<std::int32_t>::max();
+// The last bit of a real result is the implementation's choice.
+constexpr long double LastBits = 4 * std::numeric_limits<long double>::epsilon();
+
+// A clear status and the real system calls around every test.
+class TextReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Calls() = platform::RealCalls();
+    TakeIoStatus();
+  }
+  void TearDown() override {
+    platform::Calls() = platform::RealCalls();
+    TakeIoStatus();
+  }
+};
+
+// ---- Replaced reads: short fills, refused fills, and a log of every fill.
+
+struct Fill {
+  const void* Buffer;
+  unsigned long Count;
+};
+std::size_t FillLimit = 0;    // when not 0, a fill gets at most this many bytes
+std::size_t RefusedFill = 0;  // when not 0, the fill of this number (from 1) is refused
+std::size_t FillsSeen = 0;
+std::array<Fill, 16> FillLog{};
+
+long FakeRead(int handle, void* buffer, unsigned long count) {
+  if (FillsSeen < FillLog.size()) FillLog[FillsSeen] = {buffer, count};
+  if (++FillsSeen == RefusedFill) {
+    errno = EIO;
+    return -1;
+  }
+  if (FillLimit != 0 && count > FillLimit) count = FillLimit;
+  return platform::RealCalls().Read(handle, buffer, count);
+}
+
+// Puts FakeRead in place for its lifetime, then the real calls back.
+class FakeReads {
+ public:
+  FakeReads(std::size_t fillLimit, std::size_t refusedFill) {
+    FillLimit = fillLimit;
+    RefusedFill = refusedFill;
+    FillsSeen = 0;
+    platform::Calls().Read = FakeRead;
+  }
+  ~FakeReads() { platform::Calls() = platform::RealCalls(); }
+  FakeReads(const FakeReads&) = delete;
+  FakeReads& operator=(const FakeReads&) = delete;
+};
+
+// The status a refused fill leaves, as the file layer numbers the failure.
+std::int16_t RefusalStatus() {
+  return platform::StatusFromErrno(EIO);
+}
+
+// ---- Layouts: the same bytes behind a front line of every length, so that
+// each byte of them meets the end of a fill once, and read in fills of one
+// byte each.
+
+// Calls `check` on a reader that stands at the first byte of `bytes`.
+void ForEachLayout(const std::string& bytes, const std::function<void(TextReader&)>& check) {
+  for (std::size_t pad = 0; pad < TextBufferSize; ++pad) {
+    SCOPED_TRACE("front line of " + std::to_string(pad) + " bytes");
+    ReaderOn on(std::string(pad, 'p') + "\r\n" + bytes);
+    SkipLine(on.Reader());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    check(on.Reader());
+  }
+  SCOPED_TRACE("fills of one byte");
+  ReaderOn on(bytes);
+  FakeReads oneByte(1, 0);
+  check(on.Reader());
+}
+
+// ---- Transcripts: a script of operations, one letter each, and what they
+// gave, written out as text.
+//   i ReadInt, r ReadReal, l ReadLineText(255) in [], s SkipLine,
+//   e AtLineEnd (T or F), t TakeIoStatus (t and the number).
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string RealText(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.21Lg", value);
+  return text;
+}
+
+std::string Transcript(TextReader& reader, std::string_view script) {
+  std::string out;
+  for (const char op : script) {
+    if (!out.empty()) out += ' ';
+    switch (op) {
+      case 'i':
+        out += std::to_string(ReadInt(reader));
+        break;
+      case 'r':
+        out += RealText(ReadReal(reader));
+        break;
+      case 'l':
+        out += "[" + Escaped(ReadLineText(reader, TextCapacity).View()) + "]";
+        break;
+      case 's':
+        SkipLine(reader);
+        out += 's';
+        break;
+      case 'e':
+        out += AtLineEnd(reader) ? 'T' : 'F';
+        break;
+      case 't':
+        out += "t" + std::to_string(TakeIoStatus());
+        break;
+      default:
+        ADD_FAILURE() << "unknown operation " << op;
+    }
+  }
+  return out;
+}
+
+// ---- Integer tokens.
+
+struct IntRow {
+  std::string In;
+  std::int32_t Value;
+  std::int16_t Status;
+  std::string Rest;  // what ReadLineText gives behind the token
+};
+
+std::vector<IntRow> IntRows() {
+  return {
+      {"42 x", 42, 0, " x"},
+      {"+42\r\nx", 42, 0, ""},
+      {"0042\t", 42, 0, "\t"},
+      {"-0 ", 0, 0, " "},
+      {"2147483647", Max32, 0, ""},
+      {"-2147483648 x", Min32, 0, " x"},
+      {"2147483648 x", 0, 106, " x"},
+      {"-2147483649", 0, 106, ""},
+      {"00000000000000000000002147483647", Max32, 0, ""},  // 32 bytes
+      {"$1F", 31, 0, ""},
+      {"$1f", 31, 0, ""},
+      {"-$10", -16, 0, ""},
+      {"+$10", 16, 0, ""},
+      {"$0", 0, 0, ""},
+      {"$FFFFFFFF", -1, 0, ""},
+      {"$7FFFFFFF", Max32, 0, ""},
+      {"$80000000", Min32, 0, ""},
+      {"-$80000000", Min32, 0, ""},
+      {"-$FFFFFFFF", 1, 0, ""},
+      {"-$7FFFFFFF", -Max32, 0, ""},
+      {"$0000000000FFFFFFFF", -1, 0, ""},  // leading zeros beyond 8 digits
+      {"$000000000000", 0, 0, ""},
+      {"$100000000", 0, 106, ""},  // 9 significant digits
+      {"$0123456789", 0, 106, ""},
+      {"1.0 x", 0, 106, " x"},
+      {"12abc\r\nx", 0, 106, ""},
+      {"7x 5", 0, 106, " 5"},
+      {"--1", 0, 106, ""},
+      {"+-1", 0, 106, ""},
+      {"+", 0, 106, ""},
+      {"-", 0, 106, ""},
+      {"$", 0, 106, ""},
+      {"-$", 0, 106, ""},
+      {"$-1", 0, 106, ""},
+      {"$G", 0, 106, ""},
+      {"0x10", 0, 106, ""},
+      {"1-", 0, 106, ""},
+      {"1e3", 0, 106, ""},
+      {"5\xA0 x", 0, 106, " x"},  // bytes above 0x7F are token bytes
+      {"5\x7F", 0, 106, ""},
+      {"!5", 0, 106, ""},
+      // Blanks before the token: every byte up to 0x20 but Ctrl-Z, across lines.
+      {" \t\r\n\r\n\n  42\r\n", 42, 0, ""},
+      {"\0\x01\x1F\x0B\x0C 9 x"s, 9, 0, " x"},
+      {"\n\n3\nx", 3, 0, "\nx"},
+      {"7\0x"s, 7, 0, "\0x"s},
+      // The end of the data.
+      {"", 0, 0, ""},
+      {" \t\r\n \t\r\n", 0, 0, ""},
+      {"12" + CtrlZ + "34", 12, 0, ""},
+      {"  " + CtrlZ + "5", 0, 0, ""},
+      // The 32-byte limit: the bytes behind it begin the next token.
+      {std::string(31, '0') + "42 x", 4, 0, "2 x"},
+      {std::string(32, '1') + "9 x", 0, 106, "9 x"},
+  };
+}
+
+TEST_F(TextReaderTest, ReadIntTokens) {
+  for (const IntRow& row : IntRows()) {
+    SCOPED_TRACE("bytes \"" + Escaped(row.In) + "\"");
+    ReaderOn on(row.In);
+    EXPECT_EQ(ReadInt(on.Reader()), row.Value);
+    EXPECT_EQ(TakeIoStatus(), row.Status);
+    EXPECT_EQ(ReadLineText(on.Reader(), TextCapacity).View(), row.Rest);
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+}
+
+TEST_F(TextReaderTest, ReadIntTokensAcrossFills) {
+  for (const IntRow& row : IntRows()) {
+    SCOPED_TRACE("bytes \"" + Escaped(row.In) + "\"");
+    ForEachLayout(row.In, [&](TextReader& reader) {
+      EXPECT_EQ(ReadInt(reader), row.Value);
+      EXPECT_EQ(TakeIoStatus(), row.Status);
+      EXPECT_EQ(ReadLineText(reader, TextCapacity).View(), row.Rest);
+    });
+  }
+}
+
+// ---- Real tokens.
+
+struct RealRow {
+  std::string In;
+  long double Value;
+  std::int16_t Status;
+  std::string Rest;
+  long double Tolerance = LastBits;  // relative
+};
+
+std::vector<RealRow> RealRows() {
+  return {
+      {"2 x", 2, 0, " x"},
+      {"+2\r\nx", 2, 0, ""},
+      {"2.0", 2, 0, ""},
+      {"2.", 2, 0, ""},
+      {"20e-1", 2, 0, ""},
+      {".5", 0.5L, 0, ""},
+      {"0.5", 0.5L, 0, ""},
+      {"5E-1", 0.5L, 0, ""},
+      {"-0.75 x", -0.75L, 0, " x"},
+      {"-.5", -0.5L, 0, ""},
+      {".", 0, 0, ""},
+      {".e1", 0, 0, ""},
+      {"1e3", 1000, 0, ""},
+      {"1E+3", 1000, 0, ""},
+      {"1e$3", 1000, 0, ""},
+      {"1e$a", 1e10L, 0, ""},
+      {"1e-$2", 0.01L, 0, ""},
+      {"1e$FFFFFFFF", 0.1L, 0, ""},
+      {"-1.5e-0", -1.5L, 0, ""},
+      // The digits are one integer in extended precision: 63 bits stay exact.
+      {"9223372036854775807", 9223372036854775807.0L, 0, "", 0},
+      {"92233720368547758.07e2", 9223372036854775807.0L, 0, "", 0},
+      // The top of the extended range, and beyond it.
+      {"1e4932", 1e4932L, 0, "", 1e-15L},
+      {"1.1e4932", 1.1e4932L, 0, "", 1e-15L},
+      {"0.0001e4936", 1e4932L, 0, "", 1e-15L},
+      {"1.2e4932", 0, 106, ""},
+      {"1e4933 x", 0, 106, " x"},
+      {"1e4998", 0, 106, ""},
+      {"1e4999", 0, 106, ""},
+      {"0e4998", 0, 0, ""},
+      {"0e4999", 0, 106, ""},
+      // Below it: a subnormal, or 0, never a status.
+      {"1e-4940", 1e-4940L, 0, "", 1e-6L},
+      {"1e-4960", 0, 0, ""},
+      {"1e-4998", 0, 0, ""},
+      {"1e-4999", 0, 106, ""},
+      // Not a real.
+      {"1,5 x", 0, 106, " x"},
+      {"e5", 0, 106, ""},
+      {"1e", 0, 106, ""},
+      {"1e+", 0, 106, ""},
+      {"1e$", 0, 106, ""},
+      {"1e1.5", 0, 106, ""},
+      {"1E$G", 0, 106, ""},
+      {"1.2.3", 0, 106, ""},
+      {"1.5e3x", 0, 106, ""},
+      {"-", 0, 106, ""},
+      {"+", 0, 106, ""},
+      {"+-1", 0, 106, ""},
+      {"$1", 0, 106, ""},
+      {"0x1p3", 0, 106, ""},
+      {"inf", 0, 106, ""},
+      {"nan", 0, 106, ""},
+      {"1e-$80000000", 0, 106, ""},
+      // Blanks and the end of the data.
+      {"\r\n\t\n 0.25\r\n", 0.25L, 0, ""},
+      {"", 0, 0, ""},
+      {" \t\r\n", 0, 0, ""},
+      {"1.5" + CtrlZ + "2", 1.5L, 0, ""},
+      // The 64-byte limit.
+      {"1" + std::string(63, '0'), 1e63L, 0, "", 1e-17L},
+      {"1" + std::string(64, '0') + " x", 1e63L, 0, "0 x", 1e-17L},
+  };
+}
+
+void ExpectReal(long double got, const RealRow& row) {
+  if (row.Value == 0 || row.Tolerance == 0) {
+    EXPECT_EQ(got, row.Value) << RealText(got);
+  } else {
+    EXPECT_LE(std::fabs(got - row.Value), row.Tolerance * std::fabs(row.Value)) << RealText(got);
+  }
+}
+
+TEST_F(TextReaderTest, ReadRealTokens) {
+  for (const RealRow& row : RealRows()) {
+    SCOPED_TRACE("bytes \"" + Escaped(row.In) + "\"");
+    ReaderOn on(row.In);
+    ExpectReal(ReadReal(on.Reader()), row);
+    EXPECT_EQ(TakeIoStatus(), row.Status);
+    EXPECT_EQ(ReadLineText(on.Reader(), TextCapacity).View(), row.Rest);
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+}
+
+TEST_F(TextReaderTest, ReadRealTokensAcrossFills) {
+  for (const RealRow& row : RealRows()) {
+    SCOPED_TRACE("bytes \"" + Escaped(row.In) + "\"");
+    ForEachLayout(row.In, [&](TextReader& reader) {
+      ExpectReal(ReadReal(reader), row);
+      EXPECT_EQ(TakeIoStatus(), row.Status);
+      EXPECT_EQ(ReadLineText(reader, TextCapacity).View(), row.Rest);
+    });
+  }
+}
+
+// ---- Sequences of operations over lines, line ends and the end of the data.
+
+struct Scenario {
+  std::string Name;
+  std::string In;
+  std::string Script;
+  std::string Expected;
+};
+
+// 300 bytes with no byte repeated nearby, so that a lost or doubled byte shows.
+std::string LongLine() {
+  std::string line;
+  for (int i = 0; i < 300; ++i) line += static_cast<char>('A' + i % 26);
+  return line;
+}
+
+std::vector<Scenario> Scenarios() {
+  const std::string longLine = LongLine();
+  const std::string forty(40, '1');
+  return {
+      // A Ctrl-Z ends the data for every operation, and it stays so.
+      {"ctrl-z stops ReadInt", "12 " + CtrlZ + " 34\r\n56", "iitltsetirt",
+       "12 0 t0 [] t0 s T t0 0 0 t0"},
+      {"ctrl-z stops ReadLineText", "ab c" + CtrlZ + "de\r\nf", "llsleirt",
+       "[ab c] [] s [] T 0 0 t0"},
+      {"ctrl-z stops SkipLine", "ab" + CtrlZ + "cd\r\n5", "sslit", "s s [] 0 t0"},
+      {"ctrl-z stops SkipLine behind a CR", "a\r" + CtrlZ + "\n2", "slit", "s [] 0 t0"},
+      {"ctrl-z stops AtLineEnd", "  \t" + CtrlZ + " 7", "eeilt", "T T 0 [] t0"},
+      {"ctrl-z stops ReadReal", "1.5 " + CtrlZ + "2", "rrlt", "1.5 0 [] t0"},
+      {"ctrl-z opening a line", "1\r\n" + CtrlZ + "2\r\n3", "islsit", "1 s [] s 0 t0"},
+      // Lines that end with LF alone have no line end for the reader.
+      {"LF only: ReadInt", "1 2\n3 4\n", "iiiiit", "1 2 3 4 0 t0"},
+      {"LF only: AtLineEnd", "1 2\n3 4\n", "iieliie", "1 2 F [3 4\\x0A] 0 0 T"},
+      {"LF only: AtLineEnd at the end", "1 2\n3 4\n", "iiiiet", "1 2 3 4 T t0"},
+      {"LF only: SkipLine", "1 2\n3 4\n", "slit", "s [] 0 t0"},
+      {"LF before a CR LF", "a\nb\r\nc", "sl", "s [c]"},
+      {"LF only: ReadLineText", "a\nb\r\n", "l", "[a\\x0Ab]"},
+      // SkipLine drops one CR and one LF directly behind it.
+      {"CR behind a number", "12\r\n34\r\n56", "isi", "12 s 34"},
+      {"CR CR LF", "ab\r\r\ncd", "slsl", "s [] s [cd]"},
+      {"CR LF LF", "ab\r\n\ncd", "sl", "s [\\x0Acd]"},
+      {"lone CR", "ab\rcd", "sl", "s [cd]"},
+      {"SkipLine to the end", "abc", "sslit", "s s [] 0 t0"},
+      // AtLineEnd.
+      {"blanks before the CR", " \t \r\nx", "elsel", "T [] s F [x]"},
+      {"blanks and NUL behind a number", "5 \t\0 \r\n"s, "iels", "5 T [] s"},
+      {"a token byte before the CR", " \t y\r\n", "eel", "F F [y]"},
+      {"AtLineEnd at the end of the file", "  ", "elt", "T [] t0"},
+      {"AtLineEnd on an empty file", "", "e", "T"},
+      // The end of the data behind the last line.
+      {"1 CR LF 2", "1\r\n2", "ieieit", "1 T 2 T 0 t0"},
+      {"only blanks", " \t\r\n \t\r\n", "itrte", "0 t0 0 t0 T"},
+      // ReadLineText keeps every byte and stops at a CR.
+      {"ReadLineText after ReadInt at a CR", "12\r\nab", "illsl", "12 [] [] s [ab]"},
+      {"ReadLineText skips nothing", " \t a \0\n b \r\nz"s, "lsl",
+       "[ \\x09 a \\x00\\x0A b ] s [z]"},
+      {"ReadLineText of 300 bytes", longLine + "\r\nz", "lllsl",
+       "[" + longLine.substr(0, 255) + "] [" + longLine.substr(255) + "] [] s [z]"},
+      {"ReadLineText of 255 bytes", longLine.substr(0, 255) + "\r\nz", "llsl",
+       "[" + longLine.substr(0, 255) + "] [] s [z]"},
+      {"ReadInt behind a cut line", longLine.substr(0, 255) + "7\r\n", "lie",
+       "[" + longLine.substr(0, 255) + "] 7 T"},
+      // A bad token: every operation is neutral until the status is taken.
+      {"40 digits", forty, "ititit", "0 t106 11111111 t0 0 t0"},
+      {"neutral while pending", "7x 5\r\nabc", "iirlestil", "0 0 0 [] T s t106 5 []"},
+      {"neutral AtLineEnd", "7x y", "ietel", "0 T t106 F [y]"},
+      {"bad real", "1..2 3", "rrtr", "0 0 t106 3"},
+  };
+}
+
+TEST_F(TextReaderTest, OperationSequences) {
+  for (const Scenario& row : Scenarios()) {
+    SCOPED_TRACE(row.Name);
+    ReaderOn on(row.In);
+    EXPECT_EQ(Transcript(on.Reader(), row.Script), row.Expected);
+  }
+}
+
+TEST_F(TextReaderTest, OperationSequencesAcrossFills) {
+  for (const Scenario& row : Scenarios()) {
+    SCOPED_TRACE(row.Name);
+    ForEachLayout(row.In, [&](TextReader& reader) {
+      EXPECT_EQ(Transcript(reader, row.Script), row.Expected);
+      TakeIoStatus();
+    });
+  }
+}
+
+TEST_F(TextReaderTest, ReadLineTextStopsAtMaxLength) {
+  ReaderOn on("abcdef\r\n");
+  EXPECT_EQ(ReadLineText(on.Reader(), 0).View(), "");
+  EXPECT_EQ(ReadLineText(on.Reader(), 4).View(), "abcd");
+  EXPECT_EQ(ReadLineText(on.Reader(), 4).View(), "ef");
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
+// ---- The common start.
+
+TEST_F(TextReaderTest, PendingStatusMakesEveryReaderNeutral) {
+  ReaderOn bad("7x 8\r\n");
+  ReaderOn other("5\r\nline\r\n");
+  EXPECT_EQ(ReadInt(bad.Reader()), 0);
+  EXPECT_EQ(Transcript(other.Reader(), "irlesi"), "0 0 [] T s 0");
+  EXPECT_EQ(TakeIoStatus(), 106);
+  EXPECT_EQ(Transcript(other.Reader(), "isl"), "5 s [line]");
+  EXPECT_EQ(ReadInt(bad.Reader()), 8);
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
+TEST_F(TextReaderTest, ReaderNotOpenForReadingGives104) {
+  const TempFile file("5\r\n");
+  TextReader neverBound;
+  TextReader closed;
+  OpenTextFile(closed, file.Name());
+  CloseTextFile(closed);
+  TextReader failedOpen;
+  OpenTextFile(failedOpen, Text(std::string(file.Name().View()) + "-missing"));
+  TextWriter writer;
+  const TempFile target("");
+  CreateTextFile(writer, target.Name());
+  ASSERT_EQ(TakeIoStatus(), 2);  // only the failed open
+
+  struct Case {
+    const char* Name;
+    TextReader& Reader;
+  };
+  for (const Case& state : {Case{"never bound", neverBound}, Case{"closed", closed},
+                            Case{"failed open", failedOpen}, Case{"open for writing", writer}}) {
+    SCOPED_TRACE(state.Name);
+    for (const char op : "irles"sv) {
+      SCOPED_TRACE(std::string("operation ") + op);
+      EXPECT_EQ(Transcript(state.Reader, std::string(1, op) + "t"),
+                std::string(op == 'i' || op == 'r' ? "0"
+                            : op == 'l'            ? "[]"
+                            : op == 'e'            ? "T"
+                                                   : "s") +
+                    " t104");
+    }
+    // A status already pending stays as it is.
+    IoStatus = 106;
+    EXPECT_EQ(ReadInt(state.Reader), 0);
+    EXPECT_EQ(TakeIoStatus(), 106);
+  }
+  CloseTextFile(writer);
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
+// ---- Refused fills.
+
+struct RefusalRow {
+  const char* Name;
+  std::string In;
+  std::size_t RefusedFill;
+  std::string Script;
+  std::string Expected;  // "X" stands for the status of the refusal
+};
+
+std::string WithStatus(std::string expected) {
+  const std::string status = std::to_string(RefusalStatus());
+  for (std::size_t at = expected.find('X'); at != std::string::npos; at = expected.find('X')) {
+    expected.replace(at, 1, status);
+  }
+  return expected;
+}
+
+TEST_F(TextReaderTest, RefusedFillIsTheEndOfTheFileForTheRunningOperation) {
+  ASSERT_NE(RefusalStatus(), 0);
+  const std::string front(126, ' ');  // the first fill ends two bytes behind it
+  const std::string letters(128, 'a');
+  const std::vector<RefusalRow> rows = {
+      {"ReadInt in a token", front + "1234 56", 2, "itit", "12 tX 34 t0"},
+      {"ReadInt in the blanks", front + "  12", 2, "itit", "0 tX 12 t0"},
+      {"ReadInt on the first fill", "12 34", 1, "itit", "0 tX 12 t0"},
+      // The refusal keeps its own number; the cut token is not judged as 106 over it.
+      {"bad token cut by the refusal", front + "7x", 2, "itl", "0 tX []"},
+      {"ReadReal in a token", front + "1.5", 2, "rtrt", "1 tX 5 t0"},
+      {"ReadLineText", letters + "bc\r\nd", 2, "ltlsl", "[" + letters + "] tX [bc] s [d]"},
+      {"SkipLine", letters + "bc\r\nd", 2, "stlsl", "s tX [bc] s [d]"},
+      {"SkipLine at the LF", front + "a\r\nb", 2, "stl", "s tX [\\x0Ab]"},
+      {"AtLineEnd", front + "  x", 2, "etel", "T tX F [x]"},
+      {"pending after the refusal", front + "1234", 2, "ieliit", "12 T [] 0 0 tX"},
+  };
+  for (const RefusalRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ReaderOn on(row.In);
+    FakeReads refusing(0, row.RefusedFill);
+    EXPECT_EQ(Transcript(on.Reader(), row.Script), WithStatus(row.Expected));
+  }
+}
+
+// ---- The buffer.
+
+TEST_F(TextReaderTest, FillsAreWholeBuffersOfTheReader) {
+  ReaderOn on(LongLine() + "\r\n42\r\n");
+  FakeReads logging(0, 0);
+  EXPECT_EQ(Transcript(on.Reader(), "llsiet"),
+            "[" + LongLine().substr(0, 255) + "] [" + LongLine().substr(255) + "] s 42 T t0");
+  ASSERT_GE(FillsSeen, 3u);
+  for (std::size_t i = 0; i < FillsSeen && i < FillLog.size(); ++i) {
+    EXPECT_EQ(FillLog[i].Buffer, on.Reader().Buffer.data()) << "fill " << i;
+    EXPECT_EQ(FillLog[i].Count, TextBufferSize) << "fill " << i;
+  }
+}
+
+TEST_F(TextReaderTest, ReadsAllocateNothing) {
+  ReaderOn on(LongLine() + "\r\n" + std::string(40, '1') + " 1.5e3 $FF 1e4999 x \r\n  \r\n");
+  TextReader& reader = on.Reader();
+  const std::size_t before = Allocations;
+  const Text first = ReadLineText(reader, TextCapacity);
+  const Text second = ReadLineText(reader, TextCapacity);
+  SkipLine(reader);
+  const std::int32_t digits = ReadInt(reader);
+  const std::int16_t tooLong = TakeIoStatus();
+  const std::int32_t rest = ReadInt(reader);
+  const long double real = ReadReal(reader);
+  const std::int32_t hex = ReadInt(reader);
+  const long double huge = ReadReal(reader);
+  const std::int16_t invalid = TakeIoStatus();
+  const bool notAtEnd = AtLineEnd(reader);
+  const Text x = ReadLineText(reader, TextCapacity);
+  SkipLine(reader);
+  const bool atEnd = AtLineEnd(reader);
+  const std::size_t made = Allocations - before;
+
+  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(first.Length(), 255u);
+  EXPECT_EQ(second.Length(), 45u);
+  EXPECT_EQ(digits, 0);
+  EXPECT_EQ(tooLong, 106);
+  EXPECT_EQ(rest, 11111111);
+  EXPECT_EQ(real, 1500);
+  EXPECT_EQ(hex, 255);
+  EXPECT_EQ(huge, 0);
+  EXPECT_EQ(invalid, 106);
+  EXPECT_FALSE(notAtEnd);
+  EXPECT_EQ(x.View(), "x ");
+  EXPECT_TRUE(atEnd);
+}
+
+}  // namespace
+}  // namespace grader::testing
