@@ -1,5 +1,10 @@
 #include "checker/test_graph.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+
 #include "files/status.h"
 #include "files/text_reader.h"
 
@@ -38,15 +43,94 @@ TestGraph ReadTestGraph(TextReader& input) {
   return graph;
 }
 
+namespace {
+
+// One row of step k the plain way: j in order, each sum through CheckedSum16,
+// each cell read afresh. The one place where the distances stop with 215.
+void RelaxRowPlain(TimeMatrix& time, std::int64_t i, std::int64_t k, std::int64_t n) {
+  for (std::int64_t j = 1; j <= n; ++j) {
+    const std::int16_t through = CheckedSum16(time.At(i, k), time.At(k, j));
+    if (through < time.At(i, j)) time.At(i, j) = through;
+  }
+}
+
+void RelaxStepPlain(TimeMatrix& time, std::int64_t k, std::int64_t n) {
+  for (std::int64_t i = 1; i <= n; ++i) RelaxRowPlain(time, i, k, n);
+}
+
+using TimeRow = std::array<std::int16_t, MaxVertices>;
+
+// A block of cells is loaded whole before it is stored, so that even a
+// compiler that adds no run-time alias checks (g++ at -O2) makes vector
+// instructions of it.
+constexpr std::size_t BlockCells = 8;
+
+// True when `throughK` plus every value from `lowest` to `highest` fits 16
+// bits. It only chooses the loop: a sum that does not fit is stopped by the
+// plain loop's CheckedSum16.
+bool SumsFit16(int throughK, int lowest, int highest) {
+  return throughK + lowest >= std::numeric_limits<std::int16_t>::min() &&
+         throughK + highest <= std::numeric_limits<std::int16_t>::max();
+}
+
+// row[j] := min(row[j], throughK + rowK[j]) for the first `n` cells; every
+// sum is known to fit 16 bits.
+void RelaxRowFast(TimeRow& row, const TimeRow& rowK, std::int16_t throughK, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + BlockCells <= n; j += BlockCells) {
+    std::array<std::int16_t, BlockCells> block;
+    for (std::size_t cell = 0; cell < BlockCells; ++cell) {
+      const auto through = static_cast<std::int16_t>(throughK + rowK[j + cell]);
+      block[cell] = std::min(row[j + cell], through);
+    }
+    std::copy(block.begin(), block.end(), row.begin() + static_cast<std::ptrdiff_t>(j));
+  }
+  for (; j < n; ++j) {
+    const auto through = static_cast<std::int16_t>(throughK + rowK[j]);
+    row[j] = std::min(row[j], through);
+  }
+}
+
+// Step k when CatTime[k][k] >= 0. A sum through k is then never below the
+// cell of row k or column k that it would replace, so neither changes during
+// the step: every sum of row i is [i][k] + [k][j] with the values at the
+// step's start, the order of j does not matter, and row i overflows exactly
+// when [i][k] plus the least or the greatest cell of row k does. Such a row is
+// handed to the plain loop, which stops at the same cell as it always would,
+// with the cells before it relaxed as before.
+void RelaxStepFast(TimeMatrix& time, std::int64_t k, std::int64_t n) {
+  const TimeRow rowK = time.Row(k);
+  const auto cells = static_cast<std::size_t>(n);
+  const auto [least, greatest] = std::minmax_element(rowK.begin(), rowK.begin() + n);
+  const int lowest = *least;
+  const int highest = *greatest;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const std::int16_t throughK = time.At(i, k);
+    if (!SumsFit16(throughK, lowest, highest)) {
+      RelaxRowPlain(time, i, k, n);
+    } else if (i != k) {  // row k itself keeps its values
+      RelaxRowFast(time.Row(i), rowK, throughK, cells);
+    }
+  }
+}
+
+}  // namespace
+
+void ComputeCatDistancesPlain(TestGraph& graph) {
+  const std::int64_t n = graph.VertexCount;
+  for (std::int64_t k = 1; k <= n; ++k) RelaxStepPlain(graph.CatTime, k, n);
+}
+
 void ComputeCatDistances(TestGraph& graph) {
   TimeMatrix& time = graph.CatTime;
-  const std::int32_t n = graph.VertexCount;
+  const std::int64_t n = graph.VertexCount;
+  // Beyond 100 vertices the plain loop meets its index stop at once.
+  if (n > MaxVertices) return ComputeCatDistancesPlain(graph);
   for (std::int64_t k = 1; k <= n; ++k) {
-    for (std::int64_t i = 1; i <= n; ++i) {
-      for (std::int64_t j = 1; j <= n; ++j) {
-        const std::int16_t through = CheckedSum16(time.At(i, k), time.At(k, j));
-        if (through < time.At(i, j)) time.At(i, j) = through;
-      }
+    if (time.At(k, k) < 0) {
+      RelaxStepPlain(time, k, n);
+    } else {
+      RelaxStepFast(time, k, n);
     }
   }
 }

@@ -30,8 +30,14 @@ struct TestGraph {
 // 16-bit range ends the run with a stop.
 TestGraph ReadTestGraph(TextReader& input);
 
-// Floyd-Warshall in place over CatTime within 1..N, k outermost; a sum
-// outside the 16-bit range ends the run with stop 215.
+// Floyd-Warshall in place over CatTime within 1..N, k outermost, then i, then
+// j; a sum outside the 16-bit range ends the run with stop 215. Steps whose
+// diagonal cell is not negative run in a vector-friendly form that leaves the
+// same cells and stops at the same place as ComputeCatDistancesPlain.
 void ComputeCatDistances(TestGraph& graph);
+
+// The same loop in its plain form, every cell read and checked one by one:
+// the reference that ComputeCatDistances must equal, for tests and benchmarks.
+void ComputeCatDistancesPlain(TestGraph& graph);
 
 }  // namespace grader
