@@ -1,0 +1,392 @@
+// The text reader on arbitrary bytes, against a model of its rules.
+//
+// Input: a program of operations, the separator "~~~", then the bytes of the
+// file. Each program byte is one step on a reader over the file: 'i' ReadInt,
+// 'r' ReadReal, 'l' ReadLineText with 255, '0' to '9' ReadLineText with that
+// many bytes, 's' SkipLine, 'e' AtLineEnd, 't' TakeIoStatus, 'f' the next
+// read of the file is refused, 'c' CloseTextFile, 'o' OpenTextFile again;
+// any other byte picks one of these by its value. After every step the
+// result, the pending status and the number of bytes consumed must be those
+// of the model, which walks the same bytes by the reader's rules.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/platform.h"
+#include "files/status.h"
+#include "files/text_file.h"
+#include "files/text_reader.h"
+#include "fuzz/fuzz_support.h"
+
+namespace grader::fuzz {
+namespace {
+
+constexpr std::size_t MaxSteps = 4096;
+constexpr std::size_t FillSize = 128;  // the reader's buffer, filled whole from a regular file
+constexpr int EndOfData = -1;
+constexpr int RefusedRead = -2;
+// What the file layer reports for a refused read.
+const std::int16_t RefusedStatus = platform::StatusFromErrno(EIO);
+
+// Arms a refusal of the next read of any file.
+bool refuseNextRead = false;
+
+long RefusingRead(int handle, void* buffer, unsigned long count) {
+  if (refuseNextRead) {
+    refuseNextRead = false;
+    errno = EIO;
+    return -1;
+  }
+  return platform::RealCalls().Read(handle, buffer, count);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The integer syntax: sign, then decimal digits in the 32-bit range, or "$"
+// and at most 8 significant hex digits taken as two's complement.
+std::optional<std::int32_t> ModelInteger(std::string_view token) {
+  bool negative = false;
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
+    token.remove_prefix(1);
+  }
+  const bool hex = !token.empty() && token[0] == '$';
+  if (hex) token.remove_prefix(1);
+  if (token.empty()) return std::nullopt;
+  for (char c : token) {
+    if (hex ? HexDigit(c) < 0 : !IsDigit(c)) return std::nullopt;
+  }
+  while (token.size() > 1 && token[0] == '0') token.remove_prefix(1);
+  if (hex) {
+    if (token.size() > 8) return std::nullopt;
+    std::uint32_t bits = 0;
+    for (char c : token) bits = bits * 16 + static_cast<std::uint32_t>(HexDigit(c));
+    if (negative) bits = ~bits + 1;
+    return static_cast<std::int32_t>(bits);
+  }
+  if (token.size() > 10) return std::nullopt;
+  std::int64_t magnitude = 0;
+  for (char c : token) magnitude = magnitude * 10 + (c - '0');
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// What the real syntax says of a token: invalid, valid with a value that the
+// reader must meet closely, valid with any tiny value, or either (a value
+// so near the top of the extended range that its last digits decide).
+struct RealModel {
+  enum Kind { Invalid, Close, Tiny, Either } Is = Invalid;
+  long double Value = 0;
+};
+
+RealModel ModelReal(std::string_view token) {
+  std::string mantissa = "0";
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    if (token[0] == '-') mantissa = "-0";
+    token.remove_prefix(1);
+  }
+  std::string digits;  // before and after the point
+  std::int64_t pointAt = 0;
+  while (!token.empty() && IsDigit(token[0])) {
+    digits += token[0];
+    token.remove_prefix(1);
+  }
+  pointAt = static_cast<std::int64_t>(digits.size());
+  bool point = false;
+  if (!token.empty() && token[0] == '.') {
+    point = true;
+    token.remove_prefix(1);
+    while (!token.empty() && IsDigit(token[0])) {
+      digits += token[0];
+      token.remove_prefix(1);
+    }
+  }
+  if (digits.empty() && !point) return {};
+  std::int32_t exponent = 0;
+  if (!token.empty() && (token[0] == 'e' || token[0] == 'E')) {
+    const auto read = ModelInteger(token.substr(1));
+    if (!read || *read < -4998 || *read > 4998) return {};
+    exponent = *read;
+    token = {};
+  }
+  if (!token.empty()) return {};
+
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return {RealModel::Close, 0};
+  // The decimal exponent of the leading digit.
+  const std::int64_t leading = exponent + pointAt - static_cast<std::int64_t>(first) - 1;
+  if (leading >= 4933) return {};
+  if (leading == 4932) return {RealModel::Either, 0};
+  if (leading < -4900) return {RealModel::Tiny, 0};
+  mantissa += "." + digits + "e" + std::to_string(exponent + pointAt);
+  return {RealModel::Close, std::strtold(mantissa.c_str(), nullptr)};
+}
+
+// The reader's rules over the file's bytes: the position of the next byte,
+// the bytes fetched so far (fills of 128 bytes), and the pending status.
+struct ModelReader {
+  std::string_view Bytes;
+  std::size_t Position = 0;
+  std::size_t Fetched = 0;
+  bool Open = true;
+  bool Refuse = false;
+  std::int16_t Status = 0;
+
+  int Peek() {
+    if (Position == Fetched) {
+      if (Refuse) {
+        Refuse = false;
+        Status = RefusedStatus;
+        return RefusedRead;
+      }
+      Fetched = std::min(Bytes.size(), Fetched + FillSize);
+      if (Position == Fetched) return EndOfData;
+    }
+    const int byte = static_cast<unsigned char>(Bytes[Position]);
+    return byte == 0x1A ? EndOfData : byte;
+  }
+
+  bool MayRead() {
+    if (Status != 0) return false;
+    if (!Open) {
+      Status = StatusNotOpenForReading;
+      return false;
+    }
+    return true;
+  }
+
+  std::string Token(std::size_t limit) {
+    int byte = Peek();
+    while (byte >= 0 && byte <= 0x20) {
+      ++Position;
+      byte = Peek();
+    }
+    std::string token;
+    while (token.size() < limit && byte > 0x20) {
+      token += static_cast<char>(byte);
+      ++Position;
+      if (token.size() < limit) byte = Peek();
+    }
+    return token;
+  }
+
+  void BadNumber() {
+    if (Status == 0) Status = StatusBadNumber;
+  }
+
+  std::int32_t ReadInt() {
+    if (!MayRead()) return 0;
+    const std::string token = Token(32);
+    if (token.empty()) return 0;
+    const auto value = ModelInteger(token);
+    if (!value) BadNumber();
+    return value.value_or(0);
+  }
+
+  RealModel ReadReal() {
+    if (!MayRead()) return {RealModel::Close, 0};
+    const std::string token = Token(64);
+    if (token.empty()) return {RealModel::Close, 0};
+    const RealModel model = ModelReal(token);
+    if (model.Is == RealModel::Invalid) BadNumber();
+    return model;
+  }
+
+  std::string ReadLine(std::size_t maxLength) {
+    std::string line;
+    if (!MayRead()) return line;
+    while (line.size() < std::min<std::size_t>(maxLength, 255)) {
+      const int byte = Peek();
+      if (byte < 0 || byte == '\r') break;
+      line += static_cast<char>(byte);
+      ++Position;
+    }
+    return line;
+  }
+
+  void SkipLine() {
+    if (!MayRead()) return;
+    for (;;) {
+      const int byte = Peek();
+      if (byte < 0) return;
+      ++Position;
+      if (byte == '\r') {
+        if (Peek() == '\n') ++Position;
+        return;
+      }
+    }
+  }
+
+  bool AtLineEnd() {
+    if (!MayRead()) return true;
+    for (;;) {
+      const int byte = Peek();
+      if (byte < 0 || byte == '\r') return true;
+      if (byte > 0x20) return false;
+      ++Position;
+    }
+  }
+};
+
+// The bytes of the file the reader has consumed: what it fetched, less what
+// its buffer still holds.
+std::size_t Consumed(const TextReader& reader) {
+  const off_t offset = ::lseek(reader.Handle, 0, SEEK_CUR);
+  if (offset < 0) Fail("lseek on the reader failed");
+  return static_cast<std::size_t>(offset) - reader.Count + reader.Position;
+}
+
+[[noreturn]] void Differs(std::size_t step, char operation, const std::string& detail) {
+  std::fprintf(stderr, "step %zu ('%c'): %s\n", step, operation, detail.c_str());
+  Fail("the reader differs from its rules");
+}
+
+void RunProgram(std::string_view program, std::string_view bytes) {
+  const std::filesystem::path path = ScratchDirectory() / "reader.txt";
+  WriteBytesTo(path, bytes);
+  TextReader reader;
+  OpenTextFile(reader, BuiltName(path));
+  if (TakeIoStatus() != 0) Fail("cannot open the reader's file");
+  ModelReader model{bytes};
+
+  constexpr std::string_view Known = "irlset0fco";
+  for (std::size_t step = 0; step < std::min(program.size(), MaxSteps); ++step) {
+    char operation = program[step];
+    if (Known.find(operation) == std::string_view::npos && !IsDigit(operation)) {
+      operation = Known[static_cast<unsigned char>(operation) % Known.size()];
+    }
+    std::string detail;
+    switch (operation) {
+      case 'i': {
+        const std::int32_t got = ReadInt(reader);
+        const std::int32_t want = model.ReadInt();
+        if (got != want)
+          detail = "ReadInt " + std::to_string(got) + ", model " + std::to_string(want);
+        break;
+      }
+      case 'r': {
+        const long double got = ReadReal(reader);
+        const RealModel want = model.ReadReal();
+        switch (want.Is) {
+          case RealModel::Invalid:
+            if (got != 0) detail = "ReadReal of an invalid token is not 0";
+            break;
+          case RealModel::Close:
+            if (std::fabs(got - want.Value) > 1e-15L * std::fabs(want.Value)) {
+              char text[120];
+              std::snprintf(text, sizeof text, "ReadReal %.21Lg, model %.21Lg", got, want.Value);
+              detail = text;
+            }
+            break;
+          case RealModel::Tiny:
+            if (std::fabs(got) > 1e-4899L) detail = "ReadReal of a tiny token is not tiny";
+            break;
+          case RealModel::Either:
+            if (IoStatus == StatusBadNumber && model.Status == 0) model.Status = StatusBadNumber;
+            break;
+        }
+        break;
+      }
+      case 'l':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
+        const std::size_t maxLength =
+            operation == 'l' ? 255 : static_cast<std::size_t>(operation - '0');
+        const Text got = ReadLineText(reader, maxLength);
+        const std::string want = model.ReadLine(maxLength);
+        if (got.View() != want) detail = "ReadLineText differs";
+        break;
+      }
+      case 's':
+        SkipLine(reader);
+        model.SkipLine();
+        break;
+      case 'e': {
+        const bool got = AtLineEnd(reader);
+        if (got != model.AtLineEnd()) detail = "AtLineEnd differs";
+        break;
+      }
+      case 't': {
+        const std::int16_t got = TakeIoStatus();
+        if (got != model.Status) detail = "TakeIoStatus " + std::to_string(got);
+        model.Status = 0;
+        break;
+      }
+      case 'f':
+        refuseNextRead = true;
+        model.Refuse = true;
+        break;
+      case 'c':
+        CloseTextFile(reader);
+        if (model.Open) {
+          model.Open = false;
+        } else {
+          model.Status = StatusNotOpen;
+        }
+        break;
+      case 'o':
+        OpenTextFile(reader, BuiltName(path));
+        model.Open = true;
+        model.Position = 0;
+        model.Fetched = 0;
+        break;
+    }
+    if (detail.empty() && IoStatus != model.Status) {
+      detail = "status " + std::to_string(IoStatus) + ", model " + std::to_string(model.Status);
+    }
+    if (detail.empty() && model.Open && reader.Mode == FileMode::Reading &&
+        Consumed(reader) != model.Position) {
+      detail = "consumed " + std::to_string(Consumed(reader)) + ", model " +
+               std::to_string(model.Position);
+    }
+    if (detail.empty() && model.Open != (reader.Mode == FileMode::Reading)) {
+      detail = "open state differs";
+    }
+    if (!detail.empty()) Differs(step, operation, detail);
+  }
+  CloseTextFile(reader);
+}
+
+}  // namespace
+}  // namespace grader::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace grader;
+  platform::Calls().Read = fuzz::RefusingRead;
+  fuzz::refuseNextRead = false;
+  TakeIoStatus();
+  const auto [program, bytes] =
+      fuzz::SplitParts<2>(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::RunProgram(program, bytes);
+  TakeIoStatus();
+  fuzz::refuseNextRead = false;
+  platform::Calls().Read = platform::RealCalls().Read;
+  return 0;
+}
