@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -31,6 +32,11 @@ struct Case {
   // cases reach the stop (or never do) rather than only hoping so.
   enum { Never, Sometimes, Always } Stops;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 constexpr Case Cases[] = {
     {"times within 0..10000", 1, 100, 0, 10000, 0.5, false, 40, Case::Never},
