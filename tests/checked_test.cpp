@@ -2,7 +2,6 @@
 // values beyond them, which stop the run.
 #include <cstdint>
 #include <functional>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -10,6 +9,7 @@
 
 #include "files/checked.h"
 #include "tests/support/in_process.h"
+#include "tests/support/sandbox.h"
 
 namespace grader::testing {
 namespace {
@@ -29,8 +29,7 @@ void ExpectStops(const StopCase& row, int number) {
   EXPECT_TRUE(run.Ended);
   EXPECT_FALSE(returned);
   EXPECT_EQ(run.ExitCode, number);
-  const std::regex line("Runtime error " + std::to_string(number) + " at 0000:[0-9A-F]{4}\\.\r\n");
-  EXPECT_TRUE(std::regex_match(run.Console, line)) << run.Console;
+  EXPECT_TRUE(IsStopLine(run.Console, number, "0000")) << run.Console;
 }
 
 TEST(Checked, NarrowPassesTheWholeRange) {

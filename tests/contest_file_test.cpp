@@ -3,11 +3,9 @@
 // separate working directory.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,23 +24,6 @@ const std::string NoContestFileLine = "verseny.dat file does not exist\r\n";
 
 constexpr fs::perms ReadOnly =
     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-
-// The whole console of a run stopped with `number`.
-bool IsStop(const std::string& console, int number) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  const std::regex line(std::string("Runtime error ") + digits +
-                        " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(console, line);
-}
-
-std::set<std::string> Entries(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // Time files of tests 1 to `count` of `task`, each over a limit of 1 second:
 // test t ran 100 + t ticks.
@@ -393,7 +374,7 @@ TEST(ContestFile, FailuresEndTheRunAsDesigned) {
     const RunResult run = box.Run(grader);
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     if (c.Stop != 0) {
-      EXPECT_TRUE(IsStop(run.Console, c.Stop)) << run.Console;
+      EXPECT_TRUE(IsStopLine(run.Console, c.Stop)) << run.Console;
     } else {
       EXPECT_EQ(run.Console, c.Console);
     }

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string TimedOut = "HIBA: Id\xF5limit t\xFAll\xE9p\xE9s";
-
-bool IsHarnessStop(const std::string& console, int number) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  const std::regex line(std::string("Runtime error ") + digits + " at 0001:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(console, line);
-}
 
 // The graph on which the mouse from 2 reaches the hole 4 by 2 3 4 and is
 // caught on 2 4.
@@ -171,7 +162,7 @@ TEST(GradeFile, ACellPastTheTablesStopsTheRunWithTheFileIncomplete) {
   box.Write("work/MACSKA.grd", "earlier run\r\n");
   const RunResult run = box.Run(grader);
   EXPECT_EQ(run.ExitCode, 201);
-  EXPECT_TRUE(IsHarnessStop(run.Console, 201)) << run.Console;
+  EXPECT_TRUE(IsStopLine(run.Console, 201, "0001")) << run.Console;
   EXPECT_TRUE(box.Exists("work/MACSKA.grd"));
   EXPECT_EQ(box.Read("work/MACSKA.grd"), "");
 }
@@ -268,7 +259,7 @@ TEST_F(GradeFileFromBook, ARowPastTheTablesStopsTheRun) {
   const Outcome outcome = RunInProcess(WriteGradeFile);
   EXPECT_TRUE(outcome.Ended);
   EXPECT_EQ(outcome.ExitCode, 201);
-  EXPECT_TRUE(IsHarnessStop(outcome.Console, 201)) << outcome.Console;
+  EXPECT_TRUE(IsStopLine(outcome.Console, 201, "0001")) << outcome.Console;
   EXPECT_TRUE(fs::exists(directory_ / "MACSKA.grd"));
   EXPECT_EQ(Written("MACSKA.grd"), "");
 }

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,22 +15,6 @@
 namespace grader::testing {
 namespace {
 namespace fs = std::filesystem;
-
-// The whole console of a run that a harness check stopped with `number`.
-bool IsHarnessStop(const std::string& console, int number) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  const std::regex line(std::string("Runtime error ") + digits + " at 0001:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(console, line);
-}
-
-std::set<std::string> Entries(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 constexpr fs::perms ReadOnly =
     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -159,7 +141,7 @@ TEST_F(EmptyRun, RefusesAGradeFileNameThatIsNotItsOwnToWrite) {
     }
     const RunResult run = box.Run(grader);
     EXPECT_EQ(run.ExitCode, 5);
-    EXPECT_TRUE(IsHarnessStop(run.Console, 5)) << run.Console;
+    EXPECT_TRUE(IsStopLine(run.Console, 5, "0001")) << run.Console;
     EXPECT_EQ(Entries(box.Work()), (std::set<std::string>{"MACSKA.exe", c.Entry}));
     switch (c.What) {
       case Kind::ReadOnlyFile:
@@ -184,7 +166,7 @@ TEST_F(EmptyRun, AStoppedRunLeavesTheEarlierGradeFileAsItWas) {
   box_.Write("work/MACSKA.grd", "earlier run\r\n");
   const RunResult run = Run();
   EXPECT_EQ(run.ExitCode, 106);
-  EXPECT_TRUE(IsHarnessStop(run.Console, 106)) << run.Console;
+  EXPECT_TRUE(IsStopLine(run.Console, 106, "0001")) << run.Console;
   EXPECT_EQ(box_.Read("work/MACSKA.grd"), "earlier run\r\n");
 }
 
@@ -272,7 +254,7 @@ TEST_F(GradeBookStores, StopWith201OutsideTheTablesAndStoreNothing) {
       });
       EXPECT_TRUE(outcome.Ended);
       EXPECT_EQ(outcome.ExitCode, 201);
-      EXPECT_TRUE(IsHarnessStop(outcome.Console, 201)) << outcome.Console;
+      EXPECT_TRUE(IsStopLine(outcome.Console, 201, "0001")) << outcome.Console;
       EXPECT_TRUE(AllCellsEmpty());
     }
   }

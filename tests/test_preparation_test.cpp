@@ -13,11 +13,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,11 +92,7 @@ void ExpectConsole(const std::string& console, const std::vector<std::string>& l
   }
   ASSERT_GE(console.size(), before.size()) << console;
   EXPECT_EQ(console.substr(0, before.size()), before);
-  char number[4];
-  std::snprintf(number, sizeof number, "%03d", stop);
-  const std::regex stopLine(std::string("Runtime error ") + number +
-                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  EXPECT_TRUE(std::regex_match(console.substr(before.size()), stopLine)) << console;
+  EXPECT_TRUE(IsStopLine(console.substr(before.size()), stop)) << console;
 }
 
 // Runs `program` in `workDir` like Sandbox::Run, but kills it when it has not

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 extern char** environ;
@@ -34,6 +35,22 @@ std::string TimeRecord(std::int32_t ticks, std::int32_t status) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
   }
   return bytes;
+}
+
+bool IsStopLine(std::string_view console, int number, std::string_view group) {
+  std::string digits = std::to_string(number);
+  digits.insert(0, digits.size() < 3 ? 3 - digits.size() : 0, '0');
+  const std::string first = group.empty() ? "[0-9A-F]{4}" : std::string(group);
+  const std::regex line("Runtime error " + digits + " at " + first + ":[0-9A-F]{4}\\.\r\n");
+  return std::regex_match(console.begin(), console.end(), line);
+}
+
+std::set<std::string> Entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 Sandbox::Sandbox() {

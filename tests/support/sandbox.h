@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,14 @@ std::string CrLf(const std::vector<std::string>& lines);
 
 // The 8 bytes of a time file: run time and status value, little-endian.
 std::string TimeRecord(std::int32_t ticks, std::int32_t status = 0);
+
+// True when `console` is exactly one stop line "Runtime error NNN at
+// XXXX:XXXX." with CR LF for the stop `number`; a non-empty `group` must be
+// the location's first group (the subsystem that stopped the run).
+bool IsStopLine(std::string_view console, int number, std::string_view group = {});
+
+// The names in `directory`.
+std::set<std::string> Entries(const std::filesystem::path& directory);
 
 struct RunResult {
   int ExitCode = -1;    // the exit code, or -1 when the process did not exit normally
