@@ -59,12 +59,16 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// "\" runs become one "/"; a NUL ends the name, as it does for the system.
+// A NUL ends a name, as it does for the system.
+std::string_view UpToNul(std::string_view builtName) {
+  return builtName.substr(0, builtName.find('\0'));
+}
+
+// "\" runs become one "/".
 std::string SystemPath(std::string_view builtName) {
   std::string path;
   path.reserve(builtName.size());
-  for (char c : builtName) {
-    if (c == '\0') break;
+  for (char c : UpToNul(builtName)) {
     if (c == '\\') {
       if (path.empty() || path.back() != '/') path.push_back('/');
     } else {
@@ -186,7 +190,7 @@ std::string ResolveName(std::string_view builtName) {
 }
 
 OpenResult OpenFile(std::string_view builtName, Access access) {
-  builtName = builtName.substr(0, builtName.find('\0'));  // a NUL ends the name
+  builtName = UpToNul(builtName);
   const bool inWorkingDirectory = builtName.find('\\') == std::string_view::npos;
   const std::string path = ResolveName(builtName);
 
