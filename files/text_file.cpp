@@ -16,6 +16,7 @@ void Open(TextFile& file, const Text& path, platform::Access access, FileMode mo
   file.Mode = FileMode::Closed;
   file.Position = 0;
   file.Count = 0;
+  file.BufferOffset = 0;
   if (path.WasCut()) {  // never opened or created under a cut name
     IoStatus = StatusPathNotFound;
     return;

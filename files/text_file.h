@@ -33,6 +33,7 @@ struct TextFile {
   int Handle = -1;
   std::size_t Position = 0;  // the next byte in Buffer
   std::size_t Count = 0;     // the bytes of Buffer that hold data
+  std::uint64_t BufferOffset = 0;  // the file offset of Buffer[0], while reading
   std::array<unsigned char, TextBufferSize> Buffer{};
 };
 
@@ -54,6 +55,11 @@ void CloseTextFile(TextFile& file);
 
 // Writes out the bytes in a writer's buffer; a failure sets IoStatus.
 void WriteOut(TextWriter& writer);
+
+// The file offset of a reader's next unread byte: how far its operations got.
+inline std::uint64_t ReaderOffset(const TextReader& reader) {
+  return reader.BufferOffset + reader.Position;
+}
 
 // Gives the handle back and forgets the buffer, reporting nothing: for the
 // file objects that outlive an ended run in a test harness.

@@ -23,6 +23,7 @@ constexpr int DivisionStep = 4000;
 // Fills the buffer again. False at the end of the file, and when the read is
 // refused, which the running operation then takes as the end of the file.
 bool Refill(TextReader& reader) {
+  reader.BufferOffset += reader.Count;
   reader.Position = 0;
   reader.Count = 0;
   if (IoStatus != 0) return false;

@@ -17,7 +17,6 @@
 namespace grader {
 namespace {
 
-constexpr std::string_view ContestFileName = "verseny.dat";
 constexpr std::string_view ProgramSuffix = ".exe";
 constexpr std::size_t DroppedSuffixLength = 4;  // the ".EXE" of the own name, whatever it holds
 constexpr std::size_t ProgramRecordSize = 128;
@@ -36,46 +35,51 @@ std::int16_t ReadCount(TextReader& contest) {
   return count;
 }
 
-// Reads one entry. The grader's own entry fills the grade book; any other
-// goes through the same reads and checks into scratch storage.
-void ReadEntry(TextReader& contest) {
+// Takes an entry into the grade book when its name is the task's. Only the
+// cells the entry reaches change, so cells set only by an earlier entry of
+// the same task keep their values.
+void TakeEntry(const ContestEntry& entry) {
   GradeBook& book = Book();
-  const Text name = ReadLineText(contest, TextCapacity);
-  SkipLine(contest);
-  CheckIoStatus();
-  const bool ours = UpperCase(name) == book.TaskName;
-  if (ours) book.TaskName = name;
-
-  const StoredReal timeLimit = ToStoredReal(ReadReal(contest));
-  SkipLine(contest);
-  CheckIoStatus();
-  const std::int16_t tests = ReadCount(contest);
-  const std::int16_t rows = ReadCount(contest);
-  if (ours) {
-    book.TimeLimit = timeLimit;
-    book.TestCount = tests;
-    book.RowCount = rows;
+  if (UpperCase(entry.Name) != book.TaskName) return;
+  book.TaskName = entry.Name;
+  book.TimeLimit = entry.TimeLimit;
+  book.TestCount = entry.TestCount;
+  book.RowCount = entry.RowCount;
+  for (int row = 1; row <= entry.RowCount; ++row) {
+    for (int test = 1; test <= entry.TestCount; ++test) {
+      book.PointTable.At(row, test) = entry.Points.At(row, test);
+      book.ResultTable.At(row, test) = 0;
+      book.MessageTable.At(row, test).Assign({});
+      book.TestTimes.At(test) = -1;
+    }
   }
+}
 
-  BookTable<std::int16_t> scratch;
-  BookTable<std::int16_t>& points = ours ? book.PointTable : scratch;
-  for (int row = 1; row <= rows; ++row) {
-    for (int test = 1; test <= tests; ++test) {
+}  // namespace
+
+std::int16_t ReadEntryCount(TextReader& contest) {
+  return ReadCount(contest);
+}
+
+void ReadContestEntry(TextReader& contest, ContestEntry& entry) {
+  entry.Name = ReadLineText(contest, TextCapacity);
+  SkipLine(contest);
+  CheckIoStatus();
+  entry.TimeLimit = ToStoredReal(ReadReal(contest));
+  SkipLine(contest);
+  CheckIoStatus();
+  entry.TestCount = ReadCount(contest);
+  entry.RowCount = ReadCount(contest);
+  for (int row = 1; row <= entry.RowCount; ++row) {
+    for (int test = 1; test <= entry.TestCount; ++test) {
       const auto point = CheckedNarrow<std::int16_t>(ReadInt(contest));
-      points.At(row, test) = point;
-      if (ours) {
-        book.ResultTable.At(row, test) = 0;
-        book.MessageTable.At(row, test).Assign({});
-        book.TestTimes.At(test) = -1;
-      }
+      entry.Points.At(row, test) = point;
       CheckIoStatus();
     }
     SkipLine(contest);  // also for a row of no tests: each row takes one line
     CheckIoStatus();
   }
 }
-
-}  // namespace
 
 void LoadContestFile() {
   GradeBook& book = Book();
@@ -94,10 +98,12 @@ void LoadContestFile() {
   OpenTextFile(contest, contestName);
   if (TakeIoStatus() != 0) ContestFileMissing();
 
-  const auto entries = CheckedNarrow<std::int16_t>(ReadInt(contest));
-  SkipLine(contest);
-  CheckIoStatus();
-  for (int entry = 1; entry <= entries; ++entry) ReadEntry(contest);
+  const std::int16_t entries = ReadEntryCount(contest);
+  for (int count = 1; count <= entries; ++count) {
+    ContestEntry entry;
+    ReadContestEntry(contest, entry);
+    TakeEntry(entry);
+  }
   CloseTextFile(contest);
   CheckIoStatus();
 

@@ -31,6 +31,6 @@ need_packages() {
 }
 
 # The packages every build needs.
-BUILD_PACKAGES=(cmake make g++ libgtest-dev)
+BUILD_PACKAGES=(cmake make g++ libgtest-dev libcli11-dev libfmt-dev nlohmann-json3-dev)
 # The sanitizer and fuzzing builds use clang and its runtime libraries.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
