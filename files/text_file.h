@@ -31,8 +31,8 @@ struct TextFile {
   FileMode Mode = FileMode::NeverBound;
   bool IsDevice = false;  // the console: written out at the end of every write
   int Handle = -1;
-  std::size_t Position = 0;  // the next byte in Buffer
-  std::size_t Count = 0;     // the bytes of Buffer that hold data
+  std::size_t Position = 0;        // the next byte in Buffer
+  std::size_t Count = 0;           // the bytes of Buffer that hold data
   std::uint64_t BufferOffset = 0;  // the file offset of Buffer[0], while reading
   std::array<unsigned char, TextBufferSize> Buffer{};
 };
