@@ -20,7 +20,6 @@ namespace {
 constexpr std::string_view ProgramSuffix = ".exe";
 constexpr std::size_t DroppedSuffixLength = 4;  // the ".EXE" of the own name, whatever it holds
 constexpr std::size_t ProgramRecordSize = 128;
-constexpr std::string_view NoProgramMessage = "HIBA: nincs EXE \xE1llom\xE1ny!";
 
 [[noreturn]] void ContestFileMissing() {
   WriteConsoleLine("verseny.dat file does not exist");

@@ -13,6 +13,9 @@ namespace grader {
 
 constexpr std::string_view ContestFileName = "verseny.dat";
 
+// The verdict of test 1 when the contestant's program is missing.
+constexpr std::string_view NoProgramMessage = "HIBA: nincs EXE \xE1llom\xE1ny!";
+
 // One task entry of the contest file, as read.
 struct ContestEntry {
   Text Name;  // the name line, whole

@@ -57,7 +57,7 @@ bool PrepareTest() {
   OpenRecordFile(book.TimeFile, book.TimeFileName, TimeRecordSize);
   if (TakeIoStatus() != 0) {
     WriteConsoleLine("Gradkit error: Time file not found");
-    StoreVerdict("TEST ERROR: Time file not found");
+    StoreVerdict(TimeFileMissingVerdict);
     return false;
   }
   std::array<unsigned char, TimeRecordSize> runTime{};
@@ -70,25 +70,25 @@ bool PrepareTest() {
 
   const double seconds = static_cast<double>(ticks) * 5.0 / SecondsPerFiveTicks;
   if (!(seconds <= book.TimeLimit.Value)) {
-    StoreVerdict("HIBA: Id\xF5limit t\xFAll\xE9p\xE9s");
+    StoreVerdict(TimeLimitVerdict);
     return false;
   }
 
   OpenTextFile(book.ContestantOutput, book.ContestantOutputName);
   if (TakeIoStatus() != 0) {
-    StoreVerdict("HIBA: Nincs output \xE1llom\xE1ny");
+    StoreVerdict(NoOutputVerdict);
     return false;
   }
   OpenTextFile(book.TestInput, book.TestInputName);
   if (TakeIoStatus() != 0) {
     WriteConsoleLine("Gradkit error:Test input not found");
-    StoreVerdict("TEST ERROR: Test input not found");
+    StoreVerdict(TestInputMissingVerdict);
     return false;
   }
   OpenTextFile(book.ExpectedOutput, book.ExpectedOutputName);
   if (TakeIoStatus() != 0) {
     WriteConsoleLine("Gradkit error:Test outpout not found");
-    StoreVerdict("TEST ERROR: Test output not found");
+    StoreVerdict(TestOutputMissingVerdict);
     return false;
   }
   return true;

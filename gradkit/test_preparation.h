@@ -9,6 +9,13 @@ namespace grader {
 // Element i is the id of test i: "1" to "9", then "a" to "k".
 constexpr std::string_view TestIdChars = "123456789abcdefghijk";
 
+// The verdicts of a test that cannot be checked.
+constexpr std::string_view TimeFileMissingVerdict = "TEST ERROR: Time file not found";
+constexpr std::string_view TimeLimitVerdict = "HIBA: Id\xF5limit t\xFAll\xE9p\xE9s";
+constexpr std::string_view NoOutputVerdict = "HIBA: Nincs output \xE1llom\xE1ny";
+constexpr std::string_view TestInputMissingVerdict = "TEST ERROR: Test input not found";
+constexpr std::string_view TestOutputMissingVerdict = "TEST ERROR: Test output not found";
+
 // Closes the previous test's files, moves on to the next test, checks its
 // run time against the limit and opens its files. True when the task
 // checker may judge it; otherwise its verdict is already stored.
