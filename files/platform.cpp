@@ -229,6 +229,8 @@ OpenResult OpenFile(std::string_view builtName, Access access) {
   struct stat info {};
   if (::fstat(handle, &info) != 0) return Refusal(handle, StatusFromErrno(errno));
   if (!S_ISREG(info.st_mode)) return Refusal(handle, Refused);
+  // A second name of the file could be anything, the expected answers included.
+  if (inWorkingDirectory && info.st_nlink > 1) return Refusal(handle, Refused);
   // No write bit at all is read-only, also for a user whom the system would let write.
   if (access != Access::ReadOnly && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return Refusal(handle, Refused);

@@ -38,8 +38,8 @@ struct OpenResult {
 
 // Opens the file named `builtName`, where "\" separates directories and a NUL
 // ends the name. Only regular files are opened; a name without "\" lies in the
-// contestant's working directory, where a symbolic link is refused. No open
-// blocks.
+// contestant's working directory, where a symbolic link, and a file with more
+// than one link, is refused. No open blocks.
 OpenResult OpenFile(std::string_view builtName, Access access);
 
 struct ReadResult {

@@ -219,6 +219,34 @@ TEST_F(Platform, SymbolicLinksAreRefusedOnlyInTheWorkingDirectory) {
   EXPECT_EQ(ReadThrough(Built(box_.Data()) + "\\linked.ki1"), "expected answer");
 }
 
+// A file with a second name is refused in the working directory whatever
+// the access, before anything is emptied; data files may have several names.
+TEST_F(Platform, HardLinksAreRefusedOnlyInTheWorkingDirectory) {
+  const fs::path answer = box_.Write("data/macska.ki1", "expected answer");
+  fs::create_hard_link(answer, box_.Work() / "macska.ki1");
+  fs::create_hard_link(answer, box_.Work() / "macska.grd");
+  fs::create_hard_link(answer, box_.Data() / "linked.ki1");
+  {
+    InDirectory inWork(box_.Work());
+    for (const Access access : {Access::ReadOnly, Access::ReadWrite, Access::Create}) {
+      SCOPED_TRACE(static_cast<int>(access));
+      EXPECT_EQ(OpenStatus("macska.ki1", access), 5);
+      EXPECT_EQ(OpenStatus("MACSKA.KI1", access), 5);  // found without case, still linked
+      EXPECT_EQ(OpenStatus("macska.grd", access), 5);
+    }
+  }
+  EXPECT_EQ(box_.Read("data/macska.ki1"), "expected answer");
+  EXPECT_EQ(fs::hard_link_count(answer), 4u);
+  EXPECT_EQ(ReadThrough(Built(box_.Data()) + "\\linked.ki1"), "expected answer");
+
+  // One name left: the file is the contestant's own again.
+  fs::remove(box_.Work() / "macska.grd");
+  fs::remove(box_.Data() / "linked.ki1");
+  fs::remove(box_.Data() / "macska.ki1");
+  InDirectory inWork(box_.Work());
+  EXPECT_EQ(ReadThrough("macska.ki1"), "expected answer");
+}
+
 TEST_F(Platform, NoWriteBitIsReadOnlyEvenForRoot) {
   const fs::path record = box_.Write("work/macska.st1", "12345678");
   fs::permissions(record, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
