@@ -146,6 +146,35 @@ BENCHMARK(BM_CatDistancesUncheckedBaseline)
     ->DenseRange(Dense, NoEdges)
     ->Unit(benchmark::kMicrosecond);
 
+// --- Reading a test's graph ---------------------------------------------
+
+// A test input of N = 100 with range(0) edges, as the whole-run benchmark
+// writes them: with none, the run is the setting of the matrices alone.
+fs::path GraphInput(std::int64_t edges) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> vertex(1, 100);
+  std::uniform_int_distribution<int> time(1, 9000);
+  std::string bytes = "100 " + std::to_string(edges) + "\r\n1 2\r\n";
+  for (std::int64_t edge = 0; edge < edges; ++edge) {
+    bytes += std::to_string(vertex(random)) + " " + std::to_string(vertex(random)) + " " +
+             std::to_string(time(random)) + " " + std::to_string(time(random)) + "\r\n";
+  }
+  return WriteFile("graph" + std::to_string(edges) + ".be", bytes);
+}
+
+void BM_ReadTestGraph(benchmark::State& state) {
+  const Text name = BuiltName(GraphInput(state.range(0)));
+  TextReader input;
+  for (auto _ : state) {
+    OpenTextFile(input, name);
+    TestGraph graph = ReadTestGraph(input);
+    CloseTextFile(input);
+    TakeIoStatus();
+    benchmark::DoNotOptimize(graph);
+  }
+}
+BENCHMARK(BM_ReadTestGraph)->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 // --- ReadInt over a large file -------------------------------------------
 
 // About 8 MB of numbers as test inputs hold them: four to a CR LF line.
