@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -156,10 +159,20 @@ std::int16_t StatusFromErrno(int error) {
       return Refused;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past a file-size limit
       return StatusDiskFull;
     default:
       return OtherFailure(error);
   }
+}
+
+std::int16_t StatusFromErrno(int error, Step step) {
+  const std::int16_t status = StatusFromErrno(error);
+  // 2 to 5 belong to opening and creating, 101 to writing.
+  const bool ofOpening = status >= StatusFileNotFound && status <= Refused;
+  if (ofOpening && step != Step::Open) return OtherFailure(error);
+  if (status == StatusDiskFull && step != Step::Write) return OtherFailure(error);
+  return status;
 }
 
 std::string ResolveName(std::string_view builtName) {
@@ -189,55 +202,158 @@ std::string ResolveName(std::string_view builtName) {
   return resolved;
 }
 
+namespace {
+
+// The grade file's replacement while it is written: the temporary file that
+// the handle writes, and the name it is put under when complete.
+struct Replacement {
+  int Handle;
+  std::string Temporary;
+  std::string Target;
+};
+std::vector<Replacement> replacements;
+
+int OpenRepeated(const std::string& path, int flags, unsigned mode) {
+  int handle = -1;
+  do {
+    handle = calls.Open(path.c_str(), flags, mode);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+// The status of an open or create that the system refused with `error`.
+std::int16_t OpenRefusal(int error, const std::string& path, bool inWorkingDirectory) {
+  if (error == ENOENT) {
+    return DirectoryExists(DirectoryPart(path)) ? StatusFileNotFound : StatusPathNotFound;
+  }
+  if (error == ELOOP && inWorkingDirectory) return Refused;  // a link left by the contestant
+  return StatusFromErrno(error, Step::Open);
+}
+
+// The checks that every file the grader opens must pass, on its handle.
+std::int16_t CheckOpened(int handle, bool inWorkingDirectory, Access access, struct stat& info) {
+  if (::fstat(handle, &info) != 0) return StatusFromErrno(errno, Step::Open);
+  if (!S_ISREG(info.st_mode)) return Refused;
+  // A second name of the file could be anything, the expected answers included.
+  if (inWorkingDirectory && info.st_nlink > 1) return Refused;
+  // No write bit at all is read-only, also for a user whom the system would let write.
+  if (access != Access::ReadOnly && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Refused;
+  }
+  return 0;
+}
+
+// Six letters or digits, from the system's random source where it gives them.
+std::string RandomLetters() {
+  static constexpr std::string_view Alphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned long counter = 0;
+  std::array<unsigned char, 6> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 20) ^ (++counter * 2654435761u);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005u + 1442695040888963407u;
+      mix ^= mix >> 29;
+    }
+  }
+  std::string letters;
+  for (const unsigned char byte : bytes) letters.push_back(Alphabet[byte % Alphabet.size()]);
+  return letters;
+}
+
+// A new file beside `path`, made exclusively so that no entry that is already
+// there, a link least of all, is ever written.
+int CreateTemporary(const std::string& path, std::string& temporary) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  constexpr int Attempts = 100;
+  int handle = -1;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    temporary = directory + ".grd-" + RandomLetters();
+    handle = OpenRepeated(temporary,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (handle >= 0 || errno != EEXIST) break;
+  }
+  return handle;
+}
+
+// Create: every check on the name as for an open; then the new file is made
+// under a temporary name and the old one removed. CloseFile puts the new one
+// in its place.
+OpenResult CreateReplacing(const std::string& path, bool inWorkingDirectory) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (inWorkingDirectory) flags |= O_NOFOLLOW;
+  bool replacing = false;
+  mode_t permissions = 0;
+  const int existing = OpenRepeated(path, flags, 0);
+  if (existing < 0) {
+    const int error = errno;
+    if (error != ENOENT) return {-1, OpenRefusal(error, path, inWorkingDirectory)};
+  } else {
+    struct stat info {};
+    const std::int16_t status = CheckOpened(existing, inWorkingDirectory, Access::Create, info);
+    calls.Close(existing);
+    if (status != 0) return {-1, status};
+    replacing = true;
+    permissions = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  }
+
+  std::string temporary;
+  int handle = CreateTemporary(path, temporary);
+  if (handle < 0) return {-1, OpenRefusal(errno, path, inWorkingDirectory)};
+  handle = AboveStandardHandles(handle);
+  std::int16_t status = handle < 0 ? StatusFromErrno(errno, Step::Open) : 0;
+  if (status == 0 && replacing && ::fchmod(handle, permissions) != 0) {
+    status = StatusFromErrno(errno, Step::Open);
+  }
+  if (status == 0 && replacing && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    status = StatusFromErrno(errno, Step::Open);
+  }
+  if (status != 0) {
+    if (handle >= 0) calls.Close(handle);
+    ::unlink(temporary.c_str());
+    return {-1, status};
+  }
+  replacements.push_back({handle, std::move(temporary), path});
+  return {handle, 0};
+}
+
+// Forgets the replacement written through `handle`; false when there is none.
+bool TakeReplacement(int handle, Replacement& taken) {
+  for (auto it = replacements.begin(); it != replacements.end(); ++it) {
+    if (it->Handle == handle) {
+      taken = std::move(*it);
+      replacements.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 OpenResult OpenFile(std::string_view builtName, Access access) {
   builtName = UpToNul(builtName);
   const bool inWorkingDirectory = builtName.find('\\') == std::string_view::npos;
   const std::string path = ResolveName(builtName);
+  if (access == Access::Create) return CreateReplacing(path, inWorkingDirectory);
 
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (inWorkingDirectory) flags |= O_NOFOLLOW;
-  switch (access) {
-    case Access::ReadOnly:
-      flags |= O_RDONLY;
-      break;
-    case Access::ReadWrite:
-      flags |= O_RDWR;
-      break;
-    case Access::Create:
-      flags |= O_WRONLY | O_CREAT;  // emptied only once it is known to be ours to write
-      break;
-  }
-
-  int handle = -1;
-  do {
-    handle = calls.Open(path.c_str(), flags, 0666);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    const int error = errno;
-    if (error == ENOENT) {
-      return {-1, DirectoryExists(DirectoryPart(path)) ? StatusFileNotFound : StatusPathNotFound};
-    }
-    if (error == ELOOP && inWorkingDirectory)
-      return {-1, Refused};  // a link left by the contestant
-    // A full disk is 101 only for a write; an open that meets it is another failure.
-    if (error == ENOSPC || error == EDQUOT) return {-1, OtherFailure(error)};
-    return {-1, StatusFromErrno(error)};
-  }
+  flags |= access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+  int handle = OpenRepeated(path, flags, 0);
+  if (handle < 0) return {-1, OpenRefusal(errno, path, inWorkingDirectory)};
   handle = AboveStandardHandles(handle);
-  if (handle < 0) return {-1, StatusFromErrno(errno)};
+  if (handle < 0) return {-1, StatusFromErrno(errno, Step::Open)};
 
   struct stat info {};
-  if (::fstat(handle, &info) != 0) return Refusal(handle, StatusFromErrno(errno));
-  if (!S_ISREG(info.st_mode)) return Refusal(handle, Refused);
-  // A second name of the file could be anything, the expected answers included.
-  if (inWorkingDirectory && info.st_nlink > 1) return Refusal(handle, Refused);
-  // No write bit at all is read-only, also for a user whom the system would let write.
-  if (access != Access::ReadOnly && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return Refusal(handle, Refused);
-  }
-  if (access == Access::Create && ::ftruncate(handle, 0) != 0) {
-    return Refusal(handle, StatusFromErrno(errno));
-  }
+  const std::int16_t status = CheckOpened(handle, inWorkingDirectory, access, info);
+  if (status != 0) return Refusal(handle, status);
   const int fileFlags = ::fcntl(handle, F_GETFL);
   if (fileFlags >= 0) ::fcntl(handle, F_SETFL, fileFlags & ~O_NONBLOCK);
   return {handle, 0};
@@ -248,7 +364,7 @@ ReadResult ReadBytes(int handle, void* buffer, std::size_t count) {
   do {
     got = calls.Read(handle, buffer, count);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return {0, StatusFromErrno(errno)};
+  if (got < 0) return {0, StatusFromErrno(errno, Step::Read)};
   return {static_cast<std::size_t>(got), 0};
 }
 
@@ -258,7 +374,7 @@ std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count) {
     const long written = calls.Write(handle, next, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
+      return StatusFromErrno(errno, Step::Write);
     }
     if (written == 0) return StatusDiskFull;
     next += written;
@@ -268,9 +384,24 @@ std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count) {
 }
 
 std::int16_t CloseFile(int handle) {
+  Replacement replacement;
+  const bool replacing = TakeReplacement(handle, replacement);
   // Not repeated when interrupted: the handle is gone either way.
-  if (calls.Close(handle) != 0 && errno != EINTR) return StatusFromErrno(errno);
-  return 0;
+  std::int16_t status = 0;
+  if (calls.Close(handle) != 0 && errno != EINTR) status = StatusFromErrno(errno, Step::Write);
+  if (!replacing) return status;
+  if (status == 0 && ::rename(replacement.Temporary.c_str(), replacement.Target.c_str()) != 0) {
+    status = StatusFromErrno(errno, Step::Open);
+  }
+  if (status != 0) ::unlink(replacement.Temporary.c_str());
+  return status;
+}
+
+void DiscardFile(int handle) {
+  Replacement replacement;
+  const bool replacing = TakeReplacement(handle, replacement);
+  calls.Close(handle);
+  if (replacing) ::unlink(replacement.Temporary.c_str());
 }
 
 namespace {
@@ -344,6 +475,7 @@ std::string OwnPath() {
 
 void IgnoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace grader::platform

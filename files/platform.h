@@ -28,7 +28,7 @@ const SystemCalls& RealCalls();
 enum class Access : std::uint8_t {
   ReadOnly,   // an existing file, for reading
   ReadWrite,  // an existing file that must be writable; the grader never writes it
-  Create,     // created, or emptied when it exists, for writing
+  Create,     // a new file that replaces the one of that name when it is complete
 };
 
 struct OpenResult {
@@ -40,6 +40,13 @@ struct OpenResult {
 // ends the name. Only regular files are opened; a name without "\" lies in the
 // contestant's working directory, where a symbolic link, and a file with more
 // than one link, is refused. No open blocks.
+//
+// Create checks the name as an open for writing would (a file that may not be
+// written stops it, and nothing changes); then it makes a new file under a
+// temporary name ".grd-" and six letters or digits in the same directory and
+// removes the old one, whose permission bits the new one gets. CloseFile puts
+// the new file in place, under the entry that matched the name or the name as
+// built; DiscardFile removes it.
 OpenResult OpenFile(std::string_view builtName, Access access);
 
 struct ReadResult {
@@ -54,14 +61,28 @@ ReadResult ReadBytes(int handle, void* buffer, std::size_t count);
 // when the disk takes fewer bytes, or the status of the refusal.
 std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count);
 
-// Gives the handle back. Returns 0 or the status of the failure.
+// Gives the handle back, and puts a created file in place. Returns 0 or the
+// status of the failure; a created file that could not be put in place is
+// removed.
 std::int16_t CloseFile(int handle);
+
+// Gives the handle back; a created file is removed instead of put in place.
+void DiscardFile(int handle);
 
 // The handle of standard output.
 constexpr int StandardOutputHandle = 1;
 
-// Turns a system error number into a status number.
+// What a failed step was doing, for the status of its error.
+enum class Step : std::uint8_t { Open, Read, Write };
+
+// Turns a system error number into a status number: 2 to 5 for the refusals
+// of an open, 101 for a disk that does not take the bytes, 150 plus the
+// number otherwise.
 std::int16_t StatusFromErrno(int error);
+// The same for a step: 2 to 5 only for an open or create, 101 only for a
+// write (or the close that ends one); the step's other failures are 150 plus
+// the number.
+std::int16_t StatusFromErrno(int error, Step step);
 
 // Turns a built name into the path passed to the system: "\" runs become one
 // "/", and names are looked up ignoring the case of a-z where they do not
@@ -75,7 +96,8 @@ void RecordStartPath(const char* argumentZero);
 // The program's own path as recorded, made absolute, with "\" for "/".
 std::string OwnPath();
 
-// A closed pipe on standard output is then a failed write, not a signal.
+// A closed pipe on standard output, or a write past a file-size limit, is then
+// a failed write, not a signal.
 void IgnoreBrokenPipe();
 
 }  // namespace grader::platform

@@ -17,6 +17,7 @@ void Open(TextFile& file, const Text& path, platform::Access access, FileMode mo
   file.Position = 0;
   file.Count = 0;
   file.BufferOffset = 0;
+  file.WriteFailed = false;
   if (path.WasCut()) {  // never opened or created under a cut name
     IoStatus = StatusPathNotFound;
     return;
@@ -49,7 +50,10 @@ void WriteOut(TextWriter& writer) {
   const std::int16_t status =
       platform::WriteBytes(writer.Handle, writer.Buffer.data(), writer.Count);
   writer.Count = 0;
-  if (status != 0) IoStatus = status;
+  if (status != 0) {
+    IoStatus = status;
+    writer.WriteFailed = true;
+  }
 }
 
 void CloseTextFile(TextFile& file) {
@@ -57,8 +61,13 @@ void CloseTextFile(TextFile& file) {
     IoStatus = StatusNotOpen;
     return;
   }
+  std::int16_t status = 0;
   if (file.Mode == FileMode::Writing) WriteOut(file);
-  const std::int16_t status = platform::CloseFile(file.Handle);
+  if (file.Mode == FileMode::Writing && file.WriteFailed) {
+    platform::DiscardFile(file.Handle);
+  } else {
+    status = platform::CloseFile(file.Handle);
+  }
   file.Handle = -1;
   file.Mode = FileMode::Closed;
   file.Position = 0;
@@ -67,7 +76,7 @@ void CloseTextFile(TextFile& file) {
 }
 
 void AbandonTextFile(TextFile& file) {
-  if (IsOpen(file) && !file.IsDevice) platform::CloseFile(file.Handle);
+  if (IsOpen(file) && !file.IsDevice) platform::DiscardFile(file.Handle);
   if (!file.IsDevice) {
     file.Handle = -1;
     file.Mode = file.Mode == FileMode::NeverBound ? FileMode::NeverBound : FileMode::Closed;

@@ -29,7 +29,8 @@ struct TextFile {
 
   Text Name;
   FileMode Mode = FileMode::NeverBound;
-  bool IsDevice = false;  // the console: written out at the end of every write
+  bool IsDevice = false;     // the console: written out at the end of every write
+  bool WriteFailed = false;  // a write-out failed: the file is incomplete
   int Handle = -1;
   std::size_t Position = 0;        // the next byte in Buffer
   std::size_t Count = 0;           // the bytes of Buffer that hold data
@@ -45,12 +46,14 @@ using TextWriter = TextFile;
 // whether or not a status is pending.
 void OpenTextFile(TextReader& reader, const Text& path);
 
-// Creates `path`, or empties the existing file, for writing. As OpenTextFile
-// otherwise.
+// Creates `path` for writing, to replace the existing file of that name when
+// it is closed complete; as OpenTextFile otherwise. Until then an existing
+// file is gone and the new one lies under a temporary name.
 void CreateTextFile(TextWriter& writer, const Text& path);
 
-// Writes out a writer's buffer, then gives the handle back. A file that is
-// not open gives IoStatus 103 and stays as it is.
+// Writes out a writer's buffer, then gives the handle back and puts the file
+// in place; a writer whose bytes did not all reach the disk is removed
+// instead. A file that is not open gives IoStatus 103 and stays as it is.
 void CloseTextFile(TextFile& file);
 
 // Writes out the bytes in a writer's buffer; a failure sets IoStatus.
@@ -62,7 +65,8 @@ inline std::uint64_t ReaderOffset(const TextReader& reader) {
 }
 
 // Gives the handle back and forgets the buffer, reporting nothing: for the
-// file objects that outlive an ended run in a test harness.
+// file objects that an ended run leaves open. A writer's file is removed,
+// never left in place half-written.
 void AbandonTextFile(TextFile& file);
 
 }  // namespace grader

@@ -4,8 +4,9 @@
 namespace grader {
 
 // Writes TaskName + ".grd" in the working directory from the grade book,
-// replacing any file of that name. Every failure ends the run with a stop,
-// leaving the file incomplete.
+// replacing any file of that name. Every failure ends the run with a stop;
+// once writing has begun, a stop leaves no grade file at all, never a part
+// of one.
 void WriteGradeFile();
 
 }  // namespace grader

@@ -152,10 +152,10 @@ TEST(GradeFile, TwentyTestsFillTheTestNumberField) {
 }
 
 // With no contestant program the grade file is written at once; 21 tests
-// and no rows reach the time of test 21, past the table. The file was
-// emptied before the first byte, and the 40 bytes before the stop were still
-// in the writer's buffer.
-TEST(GradeFile, ACellPastTheTablesStopsTheRunWithTheFileIncomplete) {
+// and no rows reach the time of test 21, past the table. The earlier file
+// was removed when writing began, and the incomplete new one is removed by
+// the stop: no grade file is left, and no part of one.
+TEST(GradeFile, ACellPastTheTablesStopsTheRunAndLeavesNoGradeFile) {
   Sandbox box;
   const fs::path grader = box.LinkGrader("macska.exe");
   box.Write("data/verseny.dat", CrLf({"1", "MACSKA", "10", "21", "0"}));
@@ -163,8 +163,7 @@ TEST(GradeFile, ACellPastTheTablesStopsTheRunWithTheFileIncomplete) {
   const RunResult run = box.Run(grader);
   EXPECT_EQ(run.ExitCode, 201);
   EXPECT_TRUE(IsStopLine(run.Console, 201, "0001")) << run.Console;
-  EXPECT_TRUE(box.Exists("work/MACSKA.grd"));
-  EXPECT_EQ(box.Read("work/MACSKA.grd"), "");
+  EXPECT_TRUE(Entries(box.Work()).empty());
 }
 
 // Book states that no run of this checker reaches, written by WriteGradeFile
@@ -250,8 +249,8 @@ TEST_F(GradeFileFromBook, WritesEveryValueWhole) {
   }
 }
 
-// Six rows with a test reach row 6 in the results: a stop, and the five
-// rows before it never left the writer's buffer.
+// Six rows with a test reach row 6 in the results: a stop, and the
+// incomplete file is removed.
 TEST_F(GradeFileFromBook, ARowPastTheTablesStopsTheRun) {
   Book().TaskName = Text("MACSKA");
   Book().RowCount = 6;
@@ -260,8 +259,7 @@ TEST_F(GradeFileFromBook, ARowPastTheTablesStopsTheRun) {
   EXPECT_TRUE(outcome.Ended);
   EXPECT_EQ(outcome.ExitCode, 201);
   EXPECT_TRUE(IsStopLine(outcome.Console, 201, "0001")) << outcome.Console;
-  EXPECT_TRUE(fs::exists(directory_ / "MACSKA.grd"));
-  EXPECT_EQ(Written("MACSKA.grd"), "");
+  EXPECT_TRUE(Entries(directory_).empty());
 }
 
 }  // namespace

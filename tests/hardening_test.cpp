@@ -4,16 +4,21 @@
 // built grader on real files.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,6 +79,89 @@ class Contest {
   Sandbox box_;
   fs::path grader_;
 };
+
+// Runs `program` in `workDir` as a child process with its standard output on
+// a pipe; `inChild` runs in the child just before the program starts.
+RunResult RunChild(const fs::path& program, const fs::path& workDir,
+                   const std::function<void()>& inChild) {
+  std::array<int, 2> out{};
+  if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
+  const std::string path = program.string();
+  const std::string directory = workDir.string();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 2);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    inChild();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult result;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.Console.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Runs `program` in `workDir` under ptrace and kills it as it enters its
+// `nth` write (from 1) to a handle other than the standard ones. False when
+// the system lets no test trace a child, or the program ended first.
+bool KillAtWrite(const fs::path& program, const fs::path& workDir, int nth) {
+  const std::string path = program.string();
+  const std::string directory = workDir.string();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(none, fd);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    ::raise(SIGSTOP);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFSTOPPED(status)) return false;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int writes = 0;
+  bool killed = false;
+  int signal = 0;
+  while (::ptrace(PTRACE_SYSCALL, child, nullptr, signal) == 0) {
+    signal = 0;
+    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (WSTOPSIG(status) != SIGTRAP) signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+        info.entry.args[0] > 2 && ++writes == nth) {
+      ::kill(child, SIGKILL);
+      killed = true;
+      break;
+    }
+  }
+  ::waitpid(child, &status, 0);
+  return killed && WIFSIGNALED(status);
+}
 
 // ---- Hard links in the working directory.
 
@@ -140,6 +228,120 @@ TEST(HardLinks, InTheDataDirectoryAreRead) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Console, "");
   EXPECT_EQ(contest.GradeFile(), "  1\r\n 1.1 HELYES\r\n40 \r\n");
+}
+
+// ---- Replacing the grade file.
+
+// Twenty correct tests: a grade file of 384 bytes, three buffers' worth.
+std::string TwentyCorrect() {
+  std::string grade;
+  for (int test = 1; test <= 20; ++test) grade += "  1";
+  grade += "\r\n";
+  for (int test = 1; test <= 20; ++test) {
+    grade += (test < 10 ? " " : "") + std::to_string(test) + ".1 HELYES\r\n";
+  }
+  for (int test = 1; test <= 20; ++test) grade += "40 ";
+  return grade + "\r\n";
+}
+
+// The new file takes the place of the entry that matched the name, with its
+// permission bits; a new name gets the permissions that the umask leaves.
+TEST(GradeFileReplacement, TakesTheMatchingNameAndItsPermissions) {
+  struct Case {
+    const char* Name;
+    const char* Earlier;  // an earlier grade file in work/, or none
+    fs::perms Permissions;
+    mode_t Umask;
+    fs::perms Expected;
+  };
+  using P = fs::perms;
+  const std::vector<Case> cases = {
+      {"earlier file, its bits", "MACSKA.grd", P::owner_read | P::owner_write | P::group_read, 022,
+       P::owner_read | P::owner_write | P::group_read},
+      {"matching without case", "macska.GRD", P::owner_all | P::others_write, 077,
+       P::owner_all | P::others_write},
+      {"no earlier file, umask 022", nullptr, P::none, 022,
+       P::owner_read | P::owner_write | P::group_read | P::others_read},
+      {"no earlier file, umask 027", nullptr, P::none, 027,
+       P::owner_read | P::owner_write | P::group_read},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.Name);
+    const Contest contest;
+    const std::string name = row.Earlier != nullptr ? row.Earlier : "MACSKA.grd";
+    if (row.Earlier != nullptr) {
+      const fs::path earlier =
+          contest.Box().Write(fs::path("work") / name, "an earlier run's grades, longer\r\n");
+      fs::permissions(earlier, row.Permissions);
+    }
+    const mode_t saved = ::umask(row.Umask);
+    const RunResult run = contest.Run();
+    ::umask(saved);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Console, "");
+    EXPECT_EQ(contest.Box().Read(fs::path("work") / name), "  1\r\n 1.1 HELYES\r\n40 \r\n");
+    EXPECT_EQ(fs::status(contest.Work(name)).permissions(), row.Expected);
+    EXPECT_EQ(Entries(contest.Box().Work()),
+              std::set<std::string>({"MACSKA.exe", "MACSKA.ki1", "MACSKA.st1", name}));
+  }
+}
+
+// A name that may not be written stops the run before anything changes.
+TEST(GradeFileReplacement, RefusedNameChangesNothing) {
+  using P = fs::perms;
+  const Contest contest;
+  const fs::path earlier = contest.Box().Write("work/MACSKA.grd", "earlier\r\n");
+  fs::permissions(earlier, P::owner_read | P::group_read);
+  const std::set<std::string> before = Entries(contest.Box().Work());
+  const RunResult run = contest.Run();
+  EXPECT_EQ(run.ExitCode, 5);
+  EXPECT_TRUE(IsStopLine(run.Console, 5, "0001")) << run.Console;
+  EXPECT_EQ(contest.GradeFile(), "earlier\r\n");
+  EXPECT_EQ(fs::status(earlier).permissions(), P::owner_read | P::group_read);
+  EXPECT_EQ(Entries(contest.Box().Work()), before);
+}
+
+// A file-size limit below the grade file's size: the write past it is a disk
+// that does not take the bytes (101), not a signal, and the stop leaves no
+// grade file, neither the earlier one nor a part of the new one.
+TEST(GradeFileReplacement, FileSizeLimitStopsWith101AndLeavesNoGradeFile) {
+  const Contest contest(20);
+  contest.Box().Write("work/MACSKA.grd", "an earlier run's grades\r\n");
+  const fs::path grader = contest.Box().Data() / "macska.exe";
+  const RunResult run = RunChild(grader, contest.Box().Work(), [] {
+    const rlimit limit{200, 200};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(run.ExitCode, 101);
+  EXPECT_TRUE(IsStopLine(run.Console, 101, "0001")) << run.Console;
+  EXPECT_EQ(contest.GradeFile(), std::nullopt);
+  EXPECT_TRUE(contest.Temporaries().empty());
+
+  // The same run with room enough writes the whole file.
+  const RunResult roomy = RunChild(grader, contest.Box().Work(), [] {
+    const rlimit limit{384, 384};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(roomy.ExitCode, 0);
+  EXPECT_EQ(roomy.Console, "");
+  EXPECT_EQ(contest.GradeFile(), TwentyCorrect());
+}
+
+// Killed in the middle of writing: the earlier grade file is gone, and what
+// was written lies under the temporary name only, never as a grade file.
+TEST(GradeFileReplacement, KilledWhileWritingLeavesNoPartialGradeFile) {
+  const Contest contest(20);
+  contest.Box().Write("work/MACSKA.grd", "an earlier run's grades\r\n");
+  if (!KillAtWrite(contest.Box().Data() / "macska.exe", contest.Box().Work(), 2)) {
+    GTEST_SKIP() << "no child can be traced here";
+  }
+  EXPECT_EQ(contest.GradeFile(), std::nullopt);
+  const std::vector<std::string> left = contest.Temporaries();
+  ASSERT_EQ(left.size(), 1u);
+  const std::string& name = left.front();
+  EXPECT_EQ(name.size(), 11u);
+  for (const char c : name.substr(5)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+  EXPECT_EQ(contest.Box().Read(fs::path("work") / name), TwentyCorrect().substr(0, 128));
 }
 
 }  // namespace

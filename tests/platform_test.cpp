@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,24 @@ TEST_F(Platform, ErrorNumbersBecomeStatuses) {
     SCOPED_TRACE(row.Error);
     EXPECT_EQ(platform::StatusFromErrno(row.Error), row.Status);
   }
+  // 2 to 5 belong to opening and creating, 101 to writing; met elsewhere they
+  // are other failures.
+  using platform::Step;
+  const struct {
+    int Error;
+    std::int16_t Open, Read, Write;
+  } steps[] = {
+      {ENOENT, 2, 152, 152},   {ENOTDIR, 3, 170, 170}, {EMFILE, 4, 174, 174},
+      {EACCES, 5, 163, 163},   {EPERM, 5, 151, 151},   {EISDIR, 5, 171, 171},
+      {ENXIO, 5, 156, 156},    {EROFS, 5, 180, 180},   {ENOSPC, 178, 178, 101},
+      {EDQUOT, 255, 255, 101}, {EFBIG, 177, 177, 101}, {EIO, 155, 155, 155},
+  };
+  for (const auto& row : steps) {
+    SCOPED_TRACE(row.Error);
+    EXPECT_EQ(platform::StatusFromErrno(row.Error, Step::Open), row.Open);
+    EXPECT_EQ(platform::StatusFromErrno(row.Error, Step::Read), row.Read);
+    EXPECT_EQ(platform::StatusFromErrno(row.Error, Step::Write), row.Write);
+  }
   // A number too large to be added to 150 still gives a valid exit code of
   // its own range.
   const std::int16_t large = platform::StatusFromErrno(200);
@@ -428,6 +447,15 @@ int CloseInterrupted(int handle) {
   return -1;
 }
 
+// Refuses only the creation of new files.
+int RefusingNewFiles(const char* path, int flags, unsigned mode) {
+  if ((flags & O_CREAT) != 0) {
+    errno = failWith;
+    return -1;
+  }
+  return platform::RealCalls().Open(path, flags, mode);
+}
+
 void FailNext(int times, int error) {
   failuresLeft = times;
   failWith = error;
@@ -477,7 +505,7 @@ TEST_F(Platform, CloseIsNotRepeatedWhenInterrupted) {
 
 TEST_F(Platform, FullDiskGives101) {
   const std::string name = Built(box_.Work()) + "\\macska.grd";
-  for (const int error : {ENOSPC, EDQUOT}) {
+  for (const int error : {ENOSPC, EDQUOT, EFBIG}) {
     SCOPED_TRACE(error);
     TextWriter writer;
     CreateTextFile(writer, Text(name));
@@ -545,6 +573,78 @@ TEST_F(Platform, NoFreeHandleGives4) {
     EXPECT_EQ(TakeIoStatus(), 4);
   }
   EXPECT_FALSE(box_.Exists("work/x.grd"));
+}
+
+// A read or a write refused with a number that means "access denied" for an
+// open is another failure there: 5 only ever comes from opening.
+TEST_F(Platform, RefusalsOfOpeningMetByReadsAndWritesAreOtherFailures) {
+  box_.Write("data/in.be1", "12 34\r\n");
+  const std::string name = Built(box_.Data()) + "\\in.be1";
+  platform::Calls().Read = FailingRead;
+  for (const int error : {ENXIO, EACCES, ENOENT}) {
+    SCOPED_TRACE(error);
+    TextReader reader;
+    OpenTextFile(reader, Text(name));
+    ASSERT_EQ(TakeIoStatus(), 0);
+    FailNext(1, error);
+    EXPECT_EQ(ReadInt(reader), 0);
+    EXPECT_EQ(TakeIoStatus(), 150 + error);
+  }
+  platform::Calls() = platform::RealCalls();
+  platform::Calls().Write = FailingWrite;
+  FailNext(1, EACCES);
+  TextWriter writer;
+  CreateTextFile(writer, Text(Built(box_.Work()) + "\\out.grd"));
+  WriteText(writer, "x", 0);
+  CloseTextFile(writer);
+  EXPECT_EQ(TakeIoStatus(), 150 + EACCES);
+}
+
+// A created file stays under its temporary name until the close puts it in
+// place; one that is discarded, or whose bytes did not all reach the disk,
+// is removed, and a create refused on the new file leaves the old one.
+TEST_F(Platform, CreatedFileIsPutInPlaceOnlyWhenComplete) {
+  box_.Write("work/macska.grd", "old");
+  const std::string name = Built(box_.Work()) + "\\macska.grd";
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& entry : Entries(box_.Work())) {
+      if (entry != "macska.grd") found.push_back(entry);
+    }
+    return found;
+  };
+
+  const platform::OpenResult created = platform::OpenFile(name, Access::Create);
+  ASSERT_EQ(created.Status, 0);
+  EXPECT_FALSE(box_.Exists("work/macska.grd"));  // the old one is gone at once
+  ASSERT_EQ(temporaries().size(), 1u);
+  EXPECT_EQ(temporaries().front().substr(0, 5), ".grd-");
+  EXPECT_EQ(platform::WriteBytes(created.Handle, "new", 3), 0);
+  platform::DiscardFile(created.Handle);
+  EXPECT_TRUE(Entries(box_.Work()).empty());
+
+  box_.Write("work/macska.grd", "old");
+  platform::Calls().Write = FailingWrite;
+  FailNext(-1, ENOSPC);
+  TextWriter writer;
+  CreateTextFile(writer, Text(name));
+  WriteText(writer, std::string(300, 'x'), 0);
+  EXPECT_EQ(TakeIoStatus(), 101);
+  CloseTextFile(writer);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_TRUE(Entries(box_.Work()).empty());
+
+  // The new file cannot be made: the old one stays as it was.
+  platform::Calls() = platform::RealCalls();
+  box_.Write("work/macska.grd", "old");
+  platform::Calls().Open = RefusingNewFiles;
+  for (const int error : {EACCES, ENOSPC}) {
+    SCOPED_TRACE(error);
+    failWith = error;
+    EXPECT_EQ(OpenStatus(name, Access::Create), error == EACCES ? 5 : 150 + ENOSPC);
+    EXPECT_EQ(box_.Read("work/macska.grd"), "old");
+    EXPECT_TRUE(temporaries().empty());
+  }
 }
 
 TEST_F(Platform, OtherErrorsGive150PlusTheirNumber) {

@@ -85,7 +85,8 @@ TEST(TextWriter, WritesEachFormAtItsWidth) {
 }
 
 // 441 bytes pass through a buffer of 128: three full buffers are on the disk
-// before the close, and the close brings the remaining 57.
+// before the close (in the new file, which the close puts in place), and the
+// close brings the remaining 57.
 TEST(TextWriter, OutputLongerThanTheBufferArrivesWhole) {
   const std::string expected = std::string(300, 'a') + "z" + std::string(137, ' ') + "end";
   ASSERT_EQ(expected.size(), 441u);
@@ -96,7 +97,8 @@ TEST(TextWriter, OutputLongerThanTheBufferArrivesWhole) {
   ASSERT_EQ(TakeIoStatus(), 0);
   WriteText(writer, std::string(300, 'a') + "z", 0);
   WriteText(writer, "end", 140);
-  EXPECT_EQ(FileBytes(file.Path()), expected.substr(0, 384));
+  EXPECT_EQ(FileBytes("/proc/self/fd/" + std::to_string(writer.Handle)), expected.substr(0, 384));
+  EXPECT_EQ(FileBytes(file.Path()), "");
   CloseTextFile(writer);
   EXPECT_EQ(TakeIoStatus(), 0);
   EXPECT_EQ(FileBytes(file.Path()), expected);
