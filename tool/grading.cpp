@@ -1,0 +1,260 @@
+#include "tool/grading.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+
+#include "files/text.h"
+#include "tool/process.h"
+#include "tool/report.h"
+#include "tool/report_files.h"
+#include "tool/run_record.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+struct Job {
+  const Contestant* Who = nullptr;
+  const ContestTask* Task = nullptr;
+};
+
+// The tasks asked for, by the grader's matching of names.
+bool ChosenTasks(const ContestTasks& contest, const std::vector<std::string>& names,
+                 std::vector<const ContestTask*>& chosen, std::ostream& err) {
+  if (names.empty()) {
+    for (const ContestTask& task : contest.Tasks) {
+      if (task.Placed) chosen.push_back(&task);
+    }
+    return true;
+  }
+  bool found = true;
+  for (const ContestTask& task : contest.Tasks) {
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return UpperCase(Text(name)) == UpperCase(Text(task.Name));
+    });
+    if (named && task.Placed) chosen.push_back(&task);
+  }
+  for (const std::string& name : names) {
+    const bool known = std::any_of(chosen.begin(), chosen.end(), [&](const ContestTask* task) {
+      return UpperCase(Text(name)) == UpperCase(Text(task->Name));
+    });
+    if (!known) {
+      err << fmt::format("gradkit grade: task {}: no such task with a grader placed as {}.exe\n",
+                         ShownText(name), ShownText(name));
+      found = false;
+    }
+  }
+  return found;
+}
+
+class Progress {
+ public:
+  Progress(std::size_t total, std::ostream& err)
+      : total_(total),
+        err_(err),
+        shown_(StandardErrorIsTerminal()),
+        colour_(std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0'),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Done(bool failed) {
+    ++done_;
+    if (failed) ++failures_;
+    Show();
+  }
+
+  void Show() {
+    if (!shown_) return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::string left = "";
+    if (done_ > 0 && done_ < total_) {
+      left = fmt::format(", about {:.0f} s left", elapsed / static_cast<double>(done_) *
+                                                      static_cast<double>(total_ - done_));
+    }
+    const std::string failures = fmt::format("{} failed", failures_);
+    const std::string shownFailures =
+        colour_ && failures_ > 0 ? "\x1b[31m" + failures + "\x1b[0m" : failures;
+    const std::string plain = fmt::format("graded {} of {}, {}{}", done_, total_, failures, left);
+    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
+    const std::string padding(width > plain.size() ? width - plain.size() : 0, ' ');
+    err_ << "\r" << fmt::format("graded {} of {}, {}{}", done_, total_, shownFailures, left)
+         << padding << std::flush;
+  }
+
+  void Clear() {
+    if (!shown_) return;
+    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
+    err_ << "\r" << std::string(width, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::size_t failures_ = 0;
+  std::ostream& err_;
+  bool shown_;
+  bool colour_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Why a finished run counts as failed, or empty when its grade file counts.
+std::string Failure(const ContestTask& task, const Contestant& who, const RunRecord& record) {
+  if (!RunExitedCleanly(record)) {
+    if (record.TimedOut) return fmt::format("timed out after {} s", record.TimeoutSeconds);
+    if (!record.Started) return "not started: " + record.StartError;
+    std::string end = RunEnd(record);
+    for (const std::string& line : record.Console) {
+      if (!line.empty()) return end + " (" + line + ")";
+    }
+    return end;
+  }
+  const GradeFileRead read = ReadGradeFile(GradeFilePath(who, task), task.Shape);
+  if (read.Ok) return {};
+  if (read.Reason == "no such file") return "no grade file";
+  return read.Line > 0 ? fmt::format("malformed grade file, line {}: {}", read.Line, read.Reason)
+                       : fmt::format("malformed grade file: {}", read.Reason);
+}
+
+}  // namespace
+
+std::optional<Shard> ParseShard(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  Shard shard;
+  const auto index = std::from_chars(text.data(), text.data() + slash, shard.Index);
+  const auto count =
+      std::from_chars(text.data() + slash + 1, text.data() + text.size(), shard.Count);
+  if (index.ec != std::errc() || index.ptr != text.data() + slash || count.ec != std::errc() ||
+      count.ptr != text.data() + text.size() || shard.Count < 1 || shard.Index < 0 ||
+      shard.Index >= shard.Count) {
+    return std::nullopt;
+  }
+  return shard;
+}
+
+int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err) {
+  const ContestTasks contest = ReadContestTasks(options.Paths.Data);
+  if (!contest.Read) {
+    err << "gradkit grade: " << contest.Error << "\n";
+    return ExitNothingGraded;
+  }
+  for (const std::string& note : contest.Notes) err << "gradkit grade: note: " << note << "\n";
+  std::vector<const ContestTask*> tasks;
+  if (!ChosenTasks(contest, options.Tasks, tasks, err)) return ExitNothingGraded;
+  if (tasks.empty()) {
+    err << fmt::format("gradkit grade: no grader is placed in {} (as <task>.exe)\n",
+                       ShownText(options.Paths.Data.string()));
+    return ExitNothingGraded;
+  }
+  const ContestantList contestants = ListContestants(options.Paths.Contestants);
+  if (!contestants.Read) {
+    err << "gradkit grade: " << contestants.Error << "\n";
+    return ExitNothingGraded;
+  }
+  if (!options.List) {
+    for (const std::string& note : contestants.Notes)
+      err << "gradkit grade: note: " << note << "\n";
+  }
+
+  std::vector<Job> jobs;
+  for (const Contestant& who : contestants.Contestants) {
+    for (const ContestTask* task : tasks) jobs.push_back({&who, task});
+  }
+  if (options.List) {
+    for (const Job& job : jobs) out << ListedName(job.Who->Name) << '\t' << job.Task->Name << '\n';
+    return ExitGraded;
+  }
+  if (options.One) {
+    const auto [name, taskName] = *options.One;
+    std::vector<Job> one;
+    for (const Job& job : jobs) {
+      if (ListedName(job.Who->Name) == name &&
+          UpperCase(Text(job.Task->Name)) == UpperCase(Text(taskName))) {
+        one.push_back(job);
+      }
+    }
+    if (one.empty()) {
+      err << fmt::format("gradkit grade: no job {} {} (see gradkit grade --list)\n",
+                         ShownText(name), ShownText(taskName));
+      return ExitNothingGraded;
+    }
+    jobs = one;
+  }
+  if (options.Part) {
+    std::vector<Job> part;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (k % static_cast<std::size_t>(options.Part->Count) ==
+          static_cast<std::size_t>(options.Part->Index)) {
+        part.push_back(jobs[k]);
+      }
+    }
+    jobs = part;
+  }
+
+  std::vector<ProcessSpec> specs;
+  for (const Job& job : jobs) specs.push_back({job.Task->Grader, job.Who->Directory});
+  std::vector<std::string> failures(jobs.size());
+  Progress progress(jobs.size(), err);
+  progress.Show();
+  RunProcesses(
+      specs, options.Jobs, options.TimeoutSeconds,
+      [&](std::size_t index, ProcessOutcome&& outcome) {
+        const Job& job = jobs[index];
+        const RunRecord record =
+            MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
+        std::string error;
+        if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
+                            error)) {
+          failures[index] = "the run record cannot be written: " + error;
+        } else {
+          failures[index] = Failure(*job.Task, *job.Who, record);
+        }
+        progress.Done(!failures[index].empty());
+      },
+      [&] { progress.Show(); });
+  progress.Clear();
+
+  int code = ExitGraded;
+  if (!options.One && !options.Part) {
+    code = ReportContest(options.Paths, options.Excel, out, err);
+    if (code == ExitNothingGraded) return code;
+    code = ExitGraded;
+  }
+  bool anyFailed = false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (failures[i].empty()) continue;
+    if (!anyFailed) err << "gradkit grade: runs that failed:\n";
+    anyFailed = true;
+    err << fmt::format("  {}\t{}: {}\n", ListedName(jobs[i].Who->Name), jobs[i].Task->Name,
+                       ShownText(failures[i]));
+  }
+  if (anyFailed) code = ExitSomeFailed;
+  return code;
+}
+
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err) {
+  const ContestTasks contest = ReadContestTasks(paths.Data);
+  if (!contest.Read) {
+    err << "gradkit report: " << contest.Error << "\n";
+    return ExitNothingGraded;
+  }
+  const ContestantList contestants = ListContestants(paths.Contestants);
+  if (!contestants.Read) {
+    err << "gradkit report: " << contestants.Error << "\n";
+    return ExitNothingGraded;
+  }
+  const Report report = BuildReport(paths, contest.Tasks, contestants.Contestants);
+  std::string error;
+  if (!WriteReportFiles(report, paths.Out, CsvStyle{excel}, error)) {
+    err << "gradkit report: " << error << "\n";
+    return ExitNothingGraded;
+  }
+  out << RankingTable(report);
+  return report.HasProblems ? 1 : 0;
+}
+
+}  // namespace grader::tool

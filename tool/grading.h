@@ -1,0 +1,46 @@
+// gradkit grade and gradkit report: every placed grader in every contestant's
+// directory, recorded run by run, then the report of what is there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/contest_layout.h"
+
+namespace grader::tool {
+
+struct Shard {
+  int Index = 0;  // from 0
+  int Count = 1;
+};
+
+struct GradeOptions {
+  ContestPaths Paths;
+  std::vector<std::string> Tasks;  // named tasks only; all placed ones when empty
+  int Jobs = 1;
+  double TimeoutSeconds = 60;
+  std::optional<Shard> Part;
+  bool List = false;                                       // print the jobs, run nothing
+  std::optional<std::pair<std::string, std::string>> One;  // CONTESTANT (as listed), TASK
+  bool Excel = false;
+};
+
+// The exit codes of grade: every run graded; some failed; nothing could be
+// graded. Bad arguments are ExitUsage.
+constexpr int ExitGraded = 0;
+constexpr int ExitSomeFailed = 1;
+constexpr int ExitNothingGraded = 2;
+
+int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err);
+
+// Builds and writes the report; 0, or 1 when some task has problems, or 2
+// when the contest file cannot be read.
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err);
+
+// Parses "I/N" with 0 <= I < N.
+std::optional<Shard> ParseShard(std::string_view text);
+
+}  // namespace grader::tool

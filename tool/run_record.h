@@ -1,0 +1,55 @@
+// The record of one grader run, OUT/runs/<task>/<contestant>.json: how the
+// run ended and what it wrote on its console. The report reads the grade
+// file only when the record says the run exited with 0.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/process.h"
+
+namespace grader::tool {
+
+struct RunRecord {
+  std::string Contestant;  // shown forms, for a reader of the file
+  std::string Task;
+  bool Started = false;
+  std::string StartError;
+  bool TimedOut = false;
+  double TimeoutSeconds = 0;
+  int Signal = 0;
+  int ExitCode = -1;
+  int Stop = 0;                      // the number of a "Runtime error NNN" line, 0 when none
+  std::vector<std::string> Console;  // its lines without line ends, odd bytes as \xNN
+  bool ConsoleCut = false;
+};
+
+RunRecord MakeRunRecord(const std::string& contestant, const std::string& task,
+                        double timeoutSeconds, const ProcessOutcome& outcome);
+
+// How the run ended, in the report's words: "exit 0", "stopped 201",
+// "timed out", "signal 9", "exit 1", "not started".
+std::string RunEnd(const RunRecord& record);
+
+// True when the run exited with 0, so that its grade file counts.
+bool RunExitedCleanly(const RunRecord& record);
+
+std::filesystem::path RunRecordPath(const std::filesystem::path& out, const std::string& task,
+                                    const std::string& contestant);
+
+// Writes the record whole under a temporary name and renames it into place.
+// False with `error` set when it cannot be written.
+bool WriteRunRecord(const std::filesystem::path& path, const RunRecord& record, std::string& error);
+
+// The record at `path`: nullopt when there is none; `error` is set when
+// there is a file that is not a record.
+std::optional<RunRecord> ReadRunRecord(const std::filesystem::path& path, std::string& error);
+
+// Writes `bytes` to `path` under a temporary name in its directory, then
+// renames it into place. False with `error` set when that fails.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string& error);
+
+}  // namespace grader::tool
