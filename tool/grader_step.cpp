@@ -44,6 +44,7 @@ ContestRead ReadContestData(const std::filesystem::path& dataDir) {
     contest.EntryCount = ReadEntryCount(reader);
     for (int count = 1; count <= contest.EntryCount; ++count) {
       ContestEntry entry;
+      contest.EntryOffsets.push_back(ReaderOffset(reader));
       ReadContestEntry(reader, entry);
       contest.Entries.push_back(entry);
     }

@@ -30,12 +30,13 @@ Text DataFileName(const std::filesystem::path& dataDir, std::string_view file);
 
 // The contest file of a data directory, read entry by entry by the grader.
 struct ContestRead {
-  bool Opened = false;                // found by the grader's name rule and opened
-  std::int16_t OpenStatus = 0;        // the open's status when it failed
-  std::int16_t EntryCount = 0;        // K from the first line
-  std::vector<ContestEntry> Entries;  // the entries read whole, in file order
-  StepOutcome Stop;                   // where the grader's reading ended the run, if it did
-  std::uint64_t StopOffset = 0;       // the reader's file offset at that stop
+  bool Opened = false;                      // found by the grader's name rule and opened
+  std::int16_t OpenStatus = 0;              // the open's status when it failed
+  std::int16_t EntryCount = 0;              // K from the first line
+  std::vector<ContestEntry> Entries;        // the entries read whole, in file order
+  std::vector<std::uint64_t> EntryOffsets;  // where each entry began, a stopped one too
+  StepOutcome Stop;                         // where the grader's reading ended the run, if it did
+  std::uint64_t StopOffset = 0;             // the reader's file offset at that stop
 };
 
 ContestRead ReadContestData(const std::filesystem::path& dataDir);

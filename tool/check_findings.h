@@ -1,0 +1,87 @@
+// The findings of gradkit check, and the two ways they are printed: one line
+// per finding in the compiler convention, or one JSON document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grader::tool {
+
+enum class Severity : std::uint8_t { Note, Warning, Error };
+
+// The fixed codes of the findings; their names are an interface, listed in
+// the README.
+enum class CheckCode : std::uint8_t {
+  ContestFile,
+  MissingFile,
+  NameCase,
+  LineEnds,
+  Format,
+  VertexCount,
+  VertexRange,
+  TimeRange,
+  DuplicateEdge,
+  ExtraData,
+  DistanceOverflow,
+  AnswerFlag,
+  ReferencePath,
+  Junk,
+  SameAnswers,
+  SameInputs,
+  ExtraFile,
+};
+
+std::string_view CodeName(CheckCode code);
+
+struct Finding {
+  Severity Level = Severity::Note;
+  CheckCode Code = CheckCode::Format;
+  std::string File;                  // relative to the data directory
+  std::optional<std::int64_t> Line;  // counted from 1; none for the file as a whole
+  int Test = 0;                      // 0 for the contest file and the set as a whole
+  std::string Message;
+};
+
+struct CheckReport {
+  std::vector<Finding> Findings;
+  std::vector<std::string> TestSummaries;  // what was found of test 1, 2, ...
+  std::string Overall;                     // what was checked, for the last line
+  int Tests = 0;                           // the task's number of tests
+};
+
+// Adds a finding to `report`.
+void Report(CheckReport& report, Severity level, CheckCode code, std::string file,
+            std::optional<std::int64_t> line, int test, std::string message);
+
+// Turns every warning into an error.
+void WarningsAsErrors(CheckReport& report);
+
+int CountOf(const CheckReport& report, Severity level);
+// The same, for the findings of one test.
+int CountOf(const CheckReport& report, Severity level, int test);
+
+// "2 errors, 1 warning, 0 notes" style counts.
+std::string CountsText(int errors, int warnings, int notes);
+
+// Bytes outside printable ASCII shown as \xNN, so that any name or token of
+// the data fits a terminal line and a JSON string.
+std::string Printable(std::string_view bytes);
+
+// FILE:LINE: severity: [code] message, one line each, then a line per test
+// (its summary and counts) and the overall line.
+std::string FormatPlain(const CheckReport& report);
+
+// {"findings": [...], "tests": N, "errors": E, "warnings": W}
+std::string FormatJson(const CheckReport& report);
+
+// The exit code of the check: 0 clean (notes allowed), 1 warnings only, 2 errors.
+int CheckExitCode(const CheckReport& report);
+
+constexpr int ExitClean = 0;
+constexpr int ExitWarnings = 1;
+constexpr int ExitErrors = 2;
+
+}  // namespace grader::tool
