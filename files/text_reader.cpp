@@ -1,7 +1,9 @@
 #include "files/text_reader.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "files/platform.h"
@@ -17,8 +19,6 @@ constexpr int LineFeed = 0x0A;
 constexpr int LastBlank = 0x20;
 
 constexpr std::int32_t ExponentLimit = 4998;
-// Dividing by 10^4000 first keeps the power of ten finite for the smallest results.
-constexpr int DivisionStep = 4000;
 
 // Fills the buffer again. False at the end of the file, and when the read is
 // refused, which the running operation then takes as the end of the file.
@@ -91,11 +91,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// Ten to the power `exponent`, for exponents of either sign that keep it finite or infinite.
-long double PowerOfTen(int exponent) {
-  return std::pow(10.0L, static_cast<long double>(exponent));
-}
-
 }  // namespace
 
 bool ParseInteger(std::string_view token, std::int32_t& value) {
@@ -132,19 +127,24 @@ bool ParseInteger(std::string_view token, std::int32_t& value) {
 }
 
 bool ParseReal(std::string_view token, long double& value) {
+  if (token.size() > RealTokenLimit) return false;  // no scan makes one
   std::size_t i = 0;
   bool negative = false;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  long double digits = 0;  // every digit before and after the point, as one integer
-  int taken = 0;           // digits and point
+  // Every digit before and after the point, as one integer without leading
+  // zeros, then "e" and the power of ten that scales it.
+  std::array<char, RealTokenLimit + 16> plain;
+  std::size_t length = 0;
+  int taken = 0;  // digits and point
   int fractionDigits = 0;
-  for (; i < token.size() && IsDigit(token[i]); ++i, ++taken) {
-    digits = digits * 10 + (token[i] - '0');
-  }
+  const auto keep = [&](char digit) {
+    if (length > 0 || digit != '0') plain[length++] = digit;
+  };
+  for (; i < token.size() && IsDigit(token[i]); ++i, ++taken) keep(token[i]);
   if (i < token.size() && token[i] == '.') {
     ++taken;
     for (++i; i < token.size() && IsDigit(token[i]); ++i, ++taken, ++fractionDigits) {
-      digits = digits * 10 + (token[i] - '0');
+      keep(token[i]);
     }
   }
   if (taken == 0) return false;
@@ -155,20 +155,20 @@ bool ParseReal(std::string_view token, long double& value) {
     i = token.size();
   }
   if (i != token.size()) return false;
-
-  const int scale = exponent - fractionDigits;
-  long double result = digits;
-  if (digits != 0 && scale >= 0) {
-    result = digits * PowerOfTen(scale);
-  } else if (digits != 0) {
-    int divisor = -scale;
-    if (divisor > DivisionStep) {
-      result /= PowerOfTen(DivisionStep);
-      divisor -= DivisionStep;
-    }
-    result /= PowerOfTen(divisor);
+  if (length == 0) {
+    value = negative ? -0.0L : 0.0L;
+    return true;
   }
-  if (std::isinf(result)) return false;  // beyond the extended range
+
+  // Plain digits and a decimal exponent are what the C library converts
+  // correctly rounded (to nearest, ties to even) in every locale.
+  plain[length++] = 'e';
+  const auto end = std::to_chars(plain.data() + length, plain.data() + plain.size() - 1,
+                                 exponent - fractionDigits)
+                       .ptr;
+  *end = '\0';
+  const long double result = std::strtold(plain.data(), nullptr);
+  if (std::isinf(result)) return false;  // rounds past the largest extended value
   value = negative ? -result : result;
   return true;
 }

@@ -28,7 +28,10 @@ constexpr std::size_t RealTokenLimit = 64;
 // 0, consumed, with the byte that ended it left unread.
 std::int32_t ReadInt(TextReader& reader);
 
-// One real token: sign, digits, ".", digits, exponent. As ReadInt otherwise.
+// One real token: sign, digits, ".", digits, exponent. Its value correctly
+// rounded to the 64-bit significand (to nearest, ties to even); a value that
+// rounds past the largest extended value is no number, a tiny one becomes a
+// subnormal value or 0. As ReadInt otherwise.
 long double ReadReal(TextReader& reader);
 
 // The rest of the current line, at most `maxLength` bytes, up to a CR or a
@@ -43,7 +46,8 @@ void SkipLine(TextReader& reader);
 bool AtLineEnd(TextReader& reader);
 
 // The conversions of a whole token, for the scans above: true and the value
-// when `token` is a number as a whole.
+// when `token` is a number as a whole. A real token is at most
+// RealTokenLimit bytes.
 bool ParseInteger(std::string_view token, std::int32_t& value);
 bool ParseReal(std::string_view token, long double& value);
 

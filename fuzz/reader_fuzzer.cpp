@@ -90,11 +90,10 @@ std::optional<std::int32_t> ModelInteger(std::string_view token) {
   return static_cast<std::int32_t>(value);
 }
 
-// What the real syntax says of a token: invalid, valid with a value that the
-// reader must meet closely, valid with any tiny value, or either (a value
-// so near the top of the extended range that its last digits decide).
+// What the real syntax says of a token: invalid, or valid with the value
+// that the reader must give exactly (the token's value correctly rounded).
 struct RealModel {
-  enum Kind { Invalid, Close, Tiny, Either } Is = Invalid;
+  enum Kind { Invalid, Valid } Is = Invalid;
   long double Value = 0;
 };
 
@@ -130,15 +129,12 @@ RealModel ModelReal(std::string_view token) {
   }
   if (!token.empty()) return {};
 
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return {RealModel::Close, 0};
-  // The decimal exponent of the leading digit.
-  const std::int64_t leading = exponent + pointAt - static_cast<std::int64_t>(first) - 1;
-  if (leading >= 4933) return {};
-  if (leading == 4932) return {RealModel::Either, 0};
-  if (leading < -4900) return {RealModel::Tiny, 0};
+  // The same value written another way, as the point and all the digits
+  // behind it, with the exponent moved to match.
   mantissa += "." + digits + "e" + std::to_string(exponent + pointAt);
-  return {RealModel::Close, std::strtold(mantissa.c_str(), nullptr)};
+  const long double value = std::strtold(mantissa.c_str(), nullptr);
+  if (std::isinf(value)) return {};  // rounds past the largest extended value
+  return {RealModel::Valid, value};
 }
 
 // The reader's rules over the file's bytes: the position of the next byte,
@@ -203,9 +199,9 @@ struct ModelReader {
   }
 
   RealModel ReadReal() {
-    if (!MayRead()) return {RealModel::Close, 0};
+    if (!MayRead()) return {RealModel::Valid, 0};
     const std::string token = Token(64);
-    if (token.empty()) return {RealModel::Close, 0};
+    if (token.empty()) return {RealModel::Valid, 0};
     const RealModel model = ModelReal(token);
     if (model.Is == RealModel::Invalid) BadNumber();
     return model;
@@ -286,23 +282,12 @@ void RunProgram(std::string_view program, std::string_view bytes) {
       case 'r': {
         const long double got = ReadReal(reader);
         const RealModel want = model.ReadReal();
-        switch (want.Is) {
-          case RealModel::Invalid:
-            if (got != 0) detail = "ReadReal of an invalid token is not 0";
-            break;
-          case RealModel::Close:
-            if (std::fabs(got - want.Value) > 1e-15L * std::fabs(want.Value)) {
-              char text[120];
-              std::snprintf(text, sizeof text, "ReadReal %.21Lg, model %.21Lg", got, want.Value);
-              detail = text;
-            }
-            break;
-          case RealModel::Tiny:
-            if (std::fabs(got) > 1e-4899L) detail = "ReadReal of a tiny token is not tiny";
-            break;
-          case RealModel::Either:
-            if (IoStatus == StatusBadNumber && model.Status == 0) model.Status = StatusBadNumber;
-            break;
+        if (want.Is == RealModel::Invalid && got != 0) {
+          detail = "ReadReal of an invalid token is not 0";
+        } else if (want.Is == RealModel::Valid && got != want.Value) {
+          char text[120];
+          std::snprintf(text, sizeof text, "ReadReal %La, model %La", got, want.Value);
+          detail = text;
         }
         break;
       }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/status.h"
 #include "files/stored_real.h"
+#include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "tests/support/in_process.h"
 
@@ -90,6 +92,29 @@ TEST(StoredReal, TooLargeStopsWith205) {
     EXPECT_FALSE(returned);
     EXPECT_EQ(run.ExitCode, 205);
     EXPECT_TRUE(std::regex_match(run.Console, stopLine)) << run.Console;
+  }
+}
+
+// A time limit written as its exact value lands on the stored value that
+// value rounds to: a midpoint of the 40-bit grid goes away from zero, and
+// one extended unit below it goes down.
+TEST(StoredReal, ReadLimitsLandWhereTheirExactValuesRound) {
+  const struct {
+    const char* Token;
+    long double Stored;
+  } cases[] = {
+      {"1.0000000000009094947017729282379150390625", 1 + Pow2(-39)},  // 1 + 2^-40
+      {"-1.0000000000009094947017729282379150390625", -(1 + Pow2(-39))},
+      {"10.0000000000072759576141834259033203125", 10 + Pow2(-36)},  // 10 + 2^-37
+      {"8388608.0000076293936217552982270717620849609375", Pow2(23)},
+      {"0.09999999999996589394868351519107818603515625", std::ldexp(879609302221.0L, -43)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Token);
+    ReaderOn on(row.Token);
+    const long double read = ReadReal(on.Reader());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    EXPECT_EQ(ToStoredReal(read).Value, row.Stored);
   }
 }
 

@@ -379,6 +379,69 @@ TEST_F(TextReaderTest, ReadRealTokensAcrossFills) {
   }
 }
 
+// Every real token gives its value correctly rounded to the 64-bit
+// significand, to nearest with ties to even. The expected values were
+// worked out with exact rational arithmetic and are written in hexadecimal,
+// so that they are exact here too.
+TEST_F(TextReaderTest, ReadRealIsCorrectlyRounded) {
+  const struct {
+    const char* Token;
+    long double Value;
+    std::int16_t Status;
+  } rows[] = {
+      // Midpoints of the 40-bit grid of the stored form, and a value one
+      // extended unit below one: exact in 64 bits, so they must come out exact.
+      {"1.0000000000009094947017729282379150390625", 0x8000000000800000p-63L, 0},
+      {"10.0000000000072759576141834259033203125", 0xa000000000800000p-60L, 0},
+      {"8388608.0000076293936217552982270717620849609375", 0x80000000007fffffp-40L, 0},
+      {"0.09999999999996589394868351519107818603515625", 0xcccccccccc800000p-67L, 0},
+      // 2^64 + 1, + 3, + 5: halfway between two extended values, to even.
+      {"18446744073709551617", 0x8000000000000000p1L, 0},
+      {"18446744073709551619", 0x8000000000000002p1L, 0},
+      {"18446744073709551621", 0x8000000000000002p1L, 0},
+      // Tokens of 40 digits and more.
+      {"0.1000000000000000000000000000000000000000001", 0xcccccccccccccccdp-67L, 0},
+      {"3.14159265358979323846264338327950288419716939937510", 0xc90fdaa22168c235p-62L, 0},
+      {"1.234567890123456789012345678901234567890123456789", 0x9e06521462cfdb8dp-63L, 0},
+      {"9999999999999999999999999999999999999999999999999e-49", 0x8000000000000000p-63L, 0},
+      // Short tokens whose powers of ten are not exact.
+      {"1e-300", 0xab70fe17c79ac6cap-1060L, 0},
+      {"1e4000", 0xd1ba8323fe558c61p13224L, 0},
+      {"123456789e-4500", 0x935700e270fa50afp-14985L, 0},
+      {"2.5e-4940", 0xff7e2e3f5p-16445L, 0},
+      {"7e-4951", 0x2p-16445L, 0},
+      {"1e-4951", 0.0L, 0},
+      {"1.9e-4951", 0x1p-16445L, 0},
+      {"0.7", 0xb333333333333333p-64L, 0},
+      {"1.1", 0x8ccccccccccccccdp-63L, 0},
+      {"4.35", 0x8b33333333333333p-61L, 0},
+      {"123456.789e-3", 0xf6e9e03f705857b0p-57L, 0},
+      {"8.589973e9", 0x8000258200000000p-30L, 0},
+      {"1e23", 0xa968163f0a57b400p13L, 0},
+      {"5e-324", 0x818995ce7aa0e1b2p-1137L, 0},
+      // The ends of the range: the largest value, the first token that
+      // rounds past it, the smallest normal and subnormal values.
+      {"1e4932", 0xd72cb2a95c7ef6cdp16320L, 0},
+      {"1.18973149535723176502e4932", 0xffffffffffffffffp16320L, 0},
+      {"1.18973149535723176505e4932", 0xffffffffffffffffp16320L, 0},
+      {"1.18973149535723176506e4932", 0, 106},
+      {"3.3621031431120935063e-4932", 0x8000000000000000p-16445L, 0},
+      {"1.2e4932", 0, 106},
+      {"0.00000000000000000000000000000000000000000000000001e50", 0x8000000000000000p-63L, 0},
+      {"-2.5e-4940", -0xff7e2e3f5p-16445L, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Token);
+    ReaderOn on(row.Token);
+    const long double got = ReadReal(on.Reader());
+    char text[48];
+    std::snprintf(text, sizeof text, "%La", got);
+    EXPECT_EQ(got, row.Value) << text;
+    EXPECT_EQ(std::signbit(got), std::signbit(row.Value)) << text;
+    EXPECT_EQ(TakeIoStatus(), row.Status);
+  }
+}
+
 // ---- Sequences of operations over lines, line ends and the end of the data.
 
 struct Scenario {
