@@ -1,0 +1,87 @@
+#include "tests/support/command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace grader::testing {
+
+RunResult RunCommand(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workDir,
+                     const std::vector<std::string>& environment) {
+  std::array<int, 2> out{};
+  std::array<int, 2> err{};
+  if (::pipe(out.data()) != 0 || ::pipe(err.data()) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable(*entry);
+    bool replaced = false;
+    for (const std::string& extra : environment) {
+      const std::size_t equals = extra.find('=');
+      if (variable.compare(0, equals + 1, extra, 0, equals + 1) == 0) replaced = true;
+    }
+    if (!replaced) variables.push_back(variable);
+  }
+  for (const std::string& extra : environment) {
+    if (extra.back() != '=') variables.push_back(extra);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawnp(&child, copies.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result;
+  if (spawned == 0) {
+    std::array<pollfd, 2> watched{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
+    std::array<std::string*, 2> into{&result.Console, &result.Errors};
+    int open = 2;
+    while (open > 0) {
+      ::poll(watched.data(), watched.size(), -1);
+      for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+        std::array<char, 4096> buffer{};
+        const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+          watched[i].fd = -1;
+          --open;
+        } else {
+          into[i]->append(buffer.data(), static_cast<std::size_t>(got));
+        }
+      }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  }
+  ::close(out[0]);
+  ::close(err[0]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + arguments.front());
+  return result;
+}
+
+}  // namespace grader::testing

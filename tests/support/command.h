@@ -1,0 +1,19 @@
+// Running a built program with arguments, as a user runs a command.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/sandbox.h"
+
+namespace grader::testing {
+
+// Runs `arguments` (the program first, found by its path) in `workDir` with
+// standard input empty and the extra environment ("NAME=value"; "NAME="
+// with nothing after it removes NAME). No shell is involved.
+RunResult RunCommand(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workDir,
+                     const std::vector<std::string>& environment = {});
+
+}  // namespace grader::testing
