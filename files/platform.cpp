@@ -32,8 +32,11 @@ long RealWrite(int handle, const void* buffer, unsigned long count) {
 int RealClose(int handle) {
   return ::close(handle);
 }
+std::int64_t RealSeek(int handle, std::int64_t offset, int whence) {
+  return ::lseek(handle, static_cast<off_t>(offset), whence);
+}
 
-constexpr SystemCalls Real{RealOpen, RealRead, RealWrite, RealClose};
+constexpr SystemCalls Real{RealOpen, RealRead, RealWrite, RealClose, RealSeek};
 SystemCalls calls = Real;
 
 // Errors of our own rules and of the system that mean "access denied".
@@ -366,6 +369,13 @@ ReadResult ReadBytes(int handle, void* buffer, std::size_t count) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) return {0, StatusFromErrno(errno, Step::Read)};
   return {static_cast<std::size_t>(got), 0};
+}
+
+std::int64_t SkipHole(int handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+  const std::int64_t data = calls.Seek(handle, static_cast<std::int64_t>(offset), SEEK_DATA);
+  if (data >= 0 || errno != ENXIO) return data;
+  return calls.Seek(handle, 0, SEEK_END);  // no data behind: all of the rest is a hole
 }
 
 std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count) {

@@ -18,6 +18,7 @@ struct SystemCalls {
   long (*Read)(int handle, void* buffer, unsigned long count);
   long (*Write)(int handle, const void* buffer, unsigned long count);
   int (*Close)(int handle);
+  std::int64_t (*Seek)(int handle, std::int64_t offset, int whence);
 };
 
 // The table in use; starts out with the real calls.
@@ -56,6 +57,13 @@ struct ReadResult {
 
 // One read of at most `count` bytes, repeated when interrupted.
 ReadResult ReadBytes(int handle, void* buffer, std::size_t count);
+
+// Moves the file position of `handle` over a hole of the file that begins at
+// `offset`, its position, to where the data goes on (`offset` itself when
+// there is data there), or to the end of the file when only a hole follows.
+// Returns the new position, or -1 when the system cannot tell; the position
+// is then as it was.
+std::int64_t SkipHole(int handle, std::uint64_t offset);
 
 // Writes all `count` bytes, going on after partial writes. Returns 0, or 101
 // when the disk takes fewer bytes, or the status of the refusal.

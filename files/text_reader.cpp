@@ -20,13 +20,23 @@ constexpr int LastBlank = 0x20;
 
 constexpr std::int32_t ExponentLimit = 4998;
 
+// What a scan does with the bytes it reaches: a scan that only passes over
+// blanks may pass a hole of the file (which reads as NUL bytes) in one step.
+enum class Scan : bool { Reading, PassingBlanks };
+
 // Fills the buffer again. False at the end of the file, and when the read is
 // refused, which the running operation then takes as the end of the file.
-bool Refill(TextReader& reader) {
+bool Refill(TextReader& reader, Scan scan) {
   reader.BufferOffset += reader.Count;
   reader.Position = 0;
   reader.Count = 0;
   if (IoStatus != 0) return false;
+  if (scan == Scan::PassingBlanks) {
+    const std::int64_t data = platform::SkipHole(reader.Handle, reader.BufferOffset);
+    if (data > 0 && static_cast<std::uint64_t>(data) > reader.BufferOffset) {
+      reader.BufferOffset = static_cast<std::uint64_t>(data);
+    }
+  }
   const platform::ReadResult got =
       platform::ReadBytes(reader.Handle, reader.Buffer.data(), reader.Buffer.size());
   if (got.Status != 0) {
@@ -38,8 +48,9 @@ bool Refill(TextReader& reader) {
 }
 
 // The next byte, left unread, or EndOfData.
+template <Scan S = Scan::Reading>
 inline int PeekByte(TextReader& reader) {
-  if (reader.Position == reader.Count && !Refill(reader)) return EndOfData;
+  if (reader.Position == reader.Count && !Refill(reader, S)) return EndOfData;
   const int byte = reader.Buffer[reader.Position];
   return byte == CtrlZ ? EndOfData : byte;
 }
@@ -62,10 +73,10 @@ bool MayRead(TextReader& reader) {
 // bytes behind a full buffer begin the next token.
 template <std::size_t Limit>
 std::string_view ScanToken(TextReader& reader, std::array<char, Limit>& buffer) {
-  int byte = PeekByte(reader);
+  int byte = PeekByte<Scan::PassingBlanks>(reader);
   while (byte != EndOfData && byte <= LastBlank) {
     TakeByte(reader);
-    byte = PeekByte(reader);
+    byte = PeekByte<Scan::PassingBlanks>(reader);
   }
   std::size_t length = 0;
   while (length < Limit && byte != EndOfData && byte > LastBlank) {
@@ -216,7 +227,7 @@ Text ReadLineText(TextReader& reader, std::size_t maxLength) {
 void SkipLine(TextReader& reader) {
   if (!MayRead(reader)) return;
   for (;;) {
-    const int byte = PeekByte(reader);
+    const int byte = PeekByte<Scan::PassingBlanks>(reader);  // a NUL is dropped like any byte
     if (byte == EndOfData) return;
     TakeByte(reader);
     if (byte == CarriageReturn) {
@@ -229,7 +240,7 @@ void SkipLine(TextReader& reader) {
 bool AtLineEnd(TextReader& reader) {
   if (!MayRead(reader)) return true;
   for (;;) {
-    const int byte = PeekByte(reader);
+    const int byte = PeekByte<Scan::PassingBlanks>(reader);
     if (byte == EndOfData || byte == CarriageReturn) return true;
     if (byte > LastBlank) return false;
     TakeByte(reader);

@@ -97,6 +97,7 @@ RunResult RunChild(const fs::path& program, const fs::path& workDir,
     ::dup2(out[1], 1);
     ::close(out[0]);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::alarm(120);  // a program that hangs ends with a signal instead of holding the suite
     inChild();
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     ::execv(path.c_str(), argv);
@@ -228,6 +229,93 @@ TEST(HardLinks, InTheDataDirectoryAreRead) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Console, "");
   EXPECT_EQ(contest.GradeFile(), "  1\r\n 1.1 HELYES\r\n40 \r\n");
+}
+
+// ---- Sparse contestant outputs.
+
+// Writes the pieces at their offsets, leaving holes where none was written,
+// and makes the file `size` bytes long.
+void WriteSparse(const fs::path& path,
+                 const std::vector<std::pair<std::uint64_t, std::string>>& pieces,
+                 std::uint64_t size) {
+  const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) throw std::runtime_error("cannot write " + path.string());
+  for (const auto& [offset, bytes] : pieces) {
+    if (::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  }
+  if (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot size " + path.string());
+  }
+  ::close(handle);
+}
+
+struct HoleCase {
+  const char* Name;
+  std::string Before;  // the bytes before the hole
+  std::string After;   // the bytes behind it, which may be empty
+  std::string Grade;   // the grade file of the output without the hole
+};
+
+// Holes where a contestant's line may hold NUL bytes: before the path,
+// between its numbers, before the line end, behind the last line.
+std::vector<HoleCase> HoleCases() {
+  const std::string correct = "  1\r\n 1.1 HELYES\r\n40 \r\n";
+  return {
+      {"before the path", "", "2 3 4\r\n", correct},
+      {"between the numbers", "2 3", " 4\r\n", correct},
+      {"before the line end", "2 3 4", "\r\n", correct},
+      {"behind the line", "2 3 4\r\n", "", correct},
+      {"a path that is caught", "2 ", "4\r\n",
+       "  0\r\n 1.1 HIBA: a macska elfogja az egeret\r\n40 \r\n"},
+  };
+}
+
+// The grade file of a run on the contestant output `write` leaves.
+std::string GradeOf(const std::function<void(const fs::path&)>& write) {
+  const Contest contest;
+  write(contest.Work("MACSKA.ki1"));
+  const RunResult run = RunChild(contest.Box().Data() / "macska.exe", contest.Box().Work(), [] {});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Console, "");
+  return contest.GradeFile().value_or("no grade file");
+}
+
+// A hole of a megabyte gives the verdict of the same bytes written out.
+TEST(SparseOutputs, HoleOfAMegabyteGetsTheVerdictOfItsDenseCopy) {
+  constexpr std::uint64_t Hole = 1 << 20;
+  for (const HoleCase& row : HoleCases()) {
+    SCOPED_TRACE(row.Name);
+    const std::uint64_t size = row.Before.size() + Hole + row.After.size();
+    const std::string sparse = GradeOf([&](const fs::path& path) {
+      WriteSparse(path, {{0, row.Before}, {row.Before.size() + Hole, row.After}}, size);
+    });
+    const std::string dense = GradeOf([&](const fs::path& path) {
+      WriteSparse(path, {{0, row.Before + std::string(Hole, '\0') + row.After}}, size);
+    });
+    EXPECT_EQ(sparse, dense);
+    EXPECT_EQ(dense, row.Grade);
+  }
+}
+
+// A hole of a terabyte is passed, not read: the run ends (a watchdog stops a
+// run that reads it) with the verdict of the same output without the hole.
+TEST(SparseOutputs, HoleOfATerabyteGetsTheVerdictWithoutIt) {
+  constexpr std::uint64_t Hole = std::uint64_t{1} << 40;
+  for (const HoleCase& row : HoleCases()) {
+    SCOPED_TRACE(row.Name);
+    const std::uint64_t size = row.Before.size() + Hole + row.After.size();
+    const std::string sparse = GradeOf([&](const fs::path& path) {
+      WriteSparse(path, {{0, row.Before}, {row.Before.size() + Hole, row.After}}, size);
+    });
+    const std::string without = GradeOf([&](const fs::path& path) {
+      WriteSparse(path, {{0, row.Before + row.After}}, row.Before.size() + row.After.size());
+    });
+    EXPECT_EQ(sparse, without);
+    EXPECT_EQ(without, row.Grade);
+  }
 }
 
 // ---- Replacing the grade file.

@@ -2,6 +2,9 @@
 // skips and the end-of-line test, fed through real files.
 #include "files/text_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -644,6 +647,110 @@ TEST_F(TextReaderTest, FillsAreWholeBuffersOfTheReader) {
     EXPECT_EQ(FillLog[i].Buffer, on.Reader().Buffer.data()) << "fill " << i;
     EXPECT_EQ(FillLog[i].Count, TextBufferSize) << "fill " << i;
   }
+}
+
+// ---- Holes of sparse files.
+
+// A file made of pieces of data at their offsets, holes between them, and
+// `size` bytes in all; removed by the destructor.
+class SparseFile {
+ public:
+  struct Piece {
+    std::uint64_t Offset;
+    std::string Bytes;
+  };
+  SparseFile(const std::vector<Piece>& pieces, std::uint64_t size) : file_("") {
+    const int handle = ::open(file_.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    EXPECT_GE(handle, 0);
+    for (const Piece& piece : pieces) {
+      EXPECT_EQ(::pwrite(handle, piece.Bytes.data(), piece.Bytes.size(),
+                         static_cast<off_t>(piece.Offset)),
+                static_cast<ssize_t>(piece.Bytes.size()));
+    }
+    EXPECT_EQ(::ftruncate(handle, static_cast<off_t>(size)), 0);
+    ::close(handle);
+  }
+  Text Name() const { return file_.Name(); }
+
+ private:
+  TempFile file_;
+};
+
+constexpr std::uint64_t TiB = std::uint64_t{1} << 40;
+std::uint64_t BytesRead = 0;
+long CountingRead(int handle, void* buffer, unsigned long count) {
+  const long got = platform::RealCalls().Read(handle, buffer, count);
+  if (got > 0) BytesRead += static_cast<std::uint64_t>(got);
+  return got;
+}
+std::int64_t FailingSeek(int, std::int64_t, int) {
+  errno = EINVAL;
+  return -1;
+}
+
+// The blank skips pass a hole in one step: a terabyte of NUL bytes between
+// tokens, before a line end and at the end of the file costs a few reads,
+// and every result and offset is that of the same bytes read one by one.
+TEST_F(TextReaderTest, BlankSkipsPassHolesInOneStep) {
+  const SparseFile file({{0, "12"}, {TiB, " 34 \r\nx"}, {3 * TiB, "\r\n56"}}, 4 * TiB);
+  platform::Calls().Read = CountingRead;
+  BytesRead = 0;
+  TextReader reader;
+  OpenTextFile(reader, file.Name());
+  ASSERT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(ReadInt(reader), 12);
+  EXPECT_EQ(ReaderOffset(reader), 2u);
+  EXPECT_EQ(ReadInt(reader), 34);  // the hole is the blank skip before the token
+  EXPECT_EQ(ReaderOffset(reader), TiB + 3);
+  EXPECT_TRUE(AtLineEnd(reader));
+  EXPECT_EQ(ReaderOffset(reader), TiB + 4);
+  SkipLine(reader);
+  EXPECT_EQ(ReadLineText(reader, 1).View(), "x");
+  SkipLine(reader);  // drops the NUL bytes up to the CR at 3 TiB
+  EXPECT_EQ(ReaderOffset(reader), 3 * TiB + 2);
+  EXPECT_EQ(ReadInt(reader), 56);
+  EXPECT_EQ(ReadInt(reader), 0);  // the rest of the file is a hole: the end of the data
+  EXPECT_EQ(ReaderOffset(reader), 4 * TiB);
+  EXPECT_TRUE(AtLineEnd(reader));
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_LT(BytesRead, std::uint64_t{1} << 20);
+  CloseTextFile(reader);
+
+  // In the middle of a line, an AtLineEnd passes a hole up to the next token.
+  const SparseFile line({{0, "7 "}, {TiB, "8\r\n"}}, TiB + 3);
+  BytesRead = 0;
+  OpenTextFile(reader, line.Name());
+  EXPECT_EQ(Transcript(reader, "ieiet"), "7 F 8 T t0");
+  EXPECT_EQ(ReaderOffset(reader), TiB + 1);
+  EXPECT_LT(BytesRead, std::uint64_t{1} << 20);
+}
+
+// Where bytes are kept, a hole is read as the NUL bytes it holds; where the
+// system cannot tell where the data goes on, everything is read.
+TEST_F(TextReaderTest, HolesAreReadWhereTheirBytesCount) {
+  const std::uint64_t hole = 1 << 20;
+  const SparseFile file({{0, "ab"}, {hole, "cd\r\n9"}}, hole + 5);
+  ReaderOn dense("ab" + std::string(hole - 2, '\0') + "cd\r\n9");
+  TextReader sparse;
+  OpenTextFile(sparse, file.Name());
+  ASSERT_EQ(TakeIoStatus(), 0);
+  for (TextReader* reader : {&sparse, &dense.Reader()}) {
+    EXPECT_EQ(ReadLineText(*reader, TextCapacity).View(), "ab" + std::string(253, '\0'));
+    EXPECT_EQ(ReaderOffset(*reader), 255u);
+    EXPECT_EQ(ReadInt(*reader), 0);  // the NUL bytes are blanks, "cd" is no number
+    EXPECT_EQ(TakeIoStatus(), 106);
+    EXPECT_EQ(ReaderOffset(*reader), hole + 2);
+  }
+
+  CloseTextFile(sparse);
+  OpenTextFile(sparse, file.Name());
+  platform::Calls().Read = CountingRead;
+  platform::Calls().Seek = FailingSeek;
+  BytesRead = 0;
+  SkipLine(sparse);
+  EXPECT_EQ(ReadInt(sparse), 9);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(BytesRead, hole + 5);
 }
 
 TEST_F(TextReaderTest, ReadsAllocateNothing) {
