@@ -25,8 +25,8 @@ struct TestGraph {
 };
 
 // Reads the graph from the test input in checked mode. Every cell of the
-// N x N block starts at NoEdgeTime; each edge group then sets one cell of
-// each matrix. A bad number, an index outside 1..100 or a time outside the
+// N x N block starts at NoEdgeTime and every other cell at 0; each edge group
+// then sets one cell of each matrix. A bad number, an index outside 1..100 or a time outside the
 // 16-bit range ends the run with a stop.
 TestGraph ReadTestGraph(TextReader& input);
 
