@@ -92,11 +92,12 @@ ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& 
   CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0);
 
   const ContestRead contest = ReadContestData(dataDir);
+  const LineIndex lines(bytes);
   const ContestEntry* taskEntry = FindTaskEntry(contest, task);
   for (std::size_t e = 0; e < contest.Entries.size(); ++e) {
     const ContestEntry& entry = contest.Entries[e];
     Report(report, Severity::Note, CheckCode::ContestFile, name,
-           EditorLine(bytes, contest.EntryOffsets[e]), 0,
+           lines.LineOf(contest.EntryOffsets[e]), 0,
            fmt::format("entry {}: \"{}\", time limit {} s ({}), T = {}, R = {}, points:{}{}", e + 1,
                        entry.Name.View(), static_cast<double>(entry.TimeLimit.Value),
                        TicksText(entry.TimeLimit.Value), entry.TestCount, entry.RowCount,
@@ -133,7 +134,7 @@ ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& 
   check.HasTask = true;
   check.Task = *taskEntry;
   const auto e = static_cast<std::size_t>(taskEntry - contest.Entries.data());
-  const std::int64_t line = EditorLine(bytes, contest.EntryOffsets[e]);
+  const std::int64_t line = lines.LineOf(contest.EntryOffsets[e]);
   const int tests = taskEntry->TestCount;
   if (tests > MaxTests) {
     Report(report, Severity::Error, CheckCode::ContestFile, name, line, 0,

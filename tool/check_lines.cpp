@@ -38,13 +38,20 @@ std::string_view DataPart(std::string_view bytes) {
 }
 
 std::int64_t EditorLine(std::string_view bytes, std::uint64_t offset) {
-  const std::size_t end = std::min<std::uint64_t>(offset, bytes.size());
-  std::int64_t line = 1;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (bytes[i] == Lf) ++line;
-    if (bytes[i] == Cr && (i + 1 >= bytes.size() || bytes[i + 1] != Lf)) ++line;
+  return LineIndex(bytes.substr(0, std::min<std::uint64_t>(offset, bytes.size()) + 1))
+      .LineOf(offset);
+}
+
+LineIndex::LineIndex(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const bool ends =
+        bytes[i] == Lf || (bytes[i] == Cr && (i + 1 >= bytes.size() || bytes[i + 1] != Lf));
+    if (ends) starts_.push_back(i + 1);
   }
-  return line;
+}
+
+std::int64_t LineIndex::LineOf(std::uint64_t offset) const {
+  return 1 + (std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
 }
 
 std::string_view TokenBefore(std::string_view bytes, std::uint64_t end) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/check_findings.h"
 
@@ -16,6 +17,16 @@ std::string_view DataPart(std::string_view bytes);
 // The line of the byte at `offset` as an editor counts it, from 1: CR LF,
 // a CR alone and a LF alone each end a line.
 std::int64_t EditorLine(std::string_view bytes, std::uint64_t offset);
+
+// The same for many offsets of one file: the line starts found once.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view bytes);
+  std::int64_t LineOf(std::uint64_t offset) const;
+
+ private:
+  std::vector<std::uint64_t> starts_;  // where lines 2, 3, ... begin
+};
 
 // The token that ends just before `end` (bytes above 0x20), at most 40 bytes
 // of it; empty when the byte before `end` is a blank.

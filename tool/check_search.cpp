@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
+#include <optional>
 
 #include "checker/answer.h"
 
@@ -50,6 +52,21 @@ bool AllMouseTimesNonNegative(const Game& game) {
   return true;
 }
 
+// The path to the first hole reached, along the steps that set the times.
+SearchResult FromParents(const Game& game, const std::vector<std::int64_t>& arrival,
+                         const std::vector<std::int32_t>& parent) {
+  for (std::int32_t hole = 1; hole <= game.Vertices; ++hole) {
+    if (!game.Hole[Index(hole)] || arrival[Index(hole)] == Unreached) continue;
+    SearchResult result{true, {}};
+    for (std::int32_t v = hole; v != game.Start; v = parent[Index(v)])
+      result.Path.Lead.push_back(v);
+    result.Path.Lead.push_back(game.Start);
+    std::reverse(result.Path.Lead.begin(), result.Path.Lead.end());
+    return result;
+  }
+  return {};
+}
+
 // The least arrival times when no mouse time is negative: the cheapest walk
 // to a vertex is then found in order of arrival, and an arrival that the cat
 // forbids is never a way on.
@@ -88,6 +105,41 @@ SearchResult SearchNonNegative(const Game& game) {
     return result;
   }
   return {};
+}
+
+// Least arrival times with negative mouse times, the quick way: a vertex
+// whose time drops is queued to pass it on. Gives up (none) as soon as a walk
+// of N steps or a better return to the start appears, where a cycle of
+// negative time may be behind it: the layered search below then decides.
+std::optional<SearchResult> SearchByQueue(const Game& game) {
+  const auto n = static_cast<std::size_t>(game.Vertices);
+  std::vector<std::int64_t> arrival(n + 1, Unreached);
+  std::vector<std::int32_t> parent(n + 1, 0);
+  std::vector<std::size_t> steps(n + 1, 0);
+  std::vector<bool> queued(n + 1, false);
+  std::deque<std::int32_t> queue{game.Start};
+  arrival[Index(game.Start)] = 0;
+  queued[Index(game.Start)] = true;
+  std::size_t budget = n * n * n;  // relaxations before the layered search is cheaper
+  while (!queue.empty()) {
+    const std::int32_t u = queue.front();
+    queue.pop_front();
+    queued[Index(u)] = false;
+    const auto& row = game.Mouse->Row(u);
+    for (std::int32_t v = 1; v <= game.Vertices; ++v) {
+      const std::int64_t time = arrival[Index(u)] + row[Index(v) - 1];
+      if (time >= game.CatArrival[Index(v)] || time >= arrival[Index(v)]) continue;
+      if (v == game.Start || steps[Index(u)] + 1 >= n || budget-- == 0) return std::nullopt;
+      arrival[Index(v)] = time;
+      parent[Index(v)] = u;
+      steps[Index(v)] = steps[Index(u)] + 1;
+      if (!queued[Index(v)]) {
+        queued[Index(v)] = true;
+        queue.push_back(v);
+      }
+    }
+  }
+  return FromParents(game, arrival, parent);
 }
 
 // Least arrival times over walks of at most k steps, layer by layer, with
@@ -251,6 +303,7 @@ SearchResult FindMousePath(const TestGraph& graph) {
   const Game game = GameOf(graph);
   if (game.Hole[Index(game.Start)]) return {true, {{game.Start}, {}, 0, {}}};
   if (AllMouseTimesNonNegative(game)) return SearchNonNegative(game);
+  if (const std::optional<SearchResult> quick = SearchByQueue(game)) return *quick;
   return LayeredSearch(game).Run();
 }
 

@@ -33,7 +33,12 @@ struct Number {
 class InputScan {
  public:
   InputScan(CheckReport& report, const DataFile& input, int test)
-      : report_(report), input_(input), bytes_(input.Bytes), test_(test) {}
+      : report_(report),
+        input_(input),
+        bytes_(input.Bytes),
+        lines_(bytes_),
+        dataEnd_(DataPart(bytes_).size()),
+        test_(test) {}
 
   void Run() {
     OpenTextFile(reader_, input_.GraderName);
@@ -48,8 +53,8 @@ class InputScan {
     CheckStart(cat, n, "the cat's start C");
     CheckStart(mouse, n, "the mouse's start S");
     for (std::int32_t edge = 1; edge <= m.Value; ++edge) {
-      if (!HasTokenByte(bytes_, ReaderOffset(reader_), DataPart(bytes_).size())) {
-        Error(CheckCode::Format, EditorLine(bytes_, bytes_.size()),
+      if (!HasTokenByte(bytes_, ReaderOffset(reader_), dataEnd_)) {
+        Error(CheckCode::Format, lines_.LineOf(bytes_.size()),
               fmt::format("the file ends after {} of M = {} edge groups: the grader reads the "
                           "missing ones as 0 0 0 0 and stops with 201",
                           edge - 1, m.Value));
@@ -76,12 +81,12 @@ class InputScan {
     number.Start = number.End - TokenBefore(bytes_, number.End).size();
     if (number.Bad && !formatReported_) {
       formatReported_ = true;
-      Error(CheckCode::Format, EditorLine(bytes_, number.Start),
+      Error(CheckCode::Format, lines_.LineOf(number.Start),
             fmt::format("{}: \"{}\" is not a number: the grader stops with 106 on every contestant",
                         what, TokenBefore(bytes_, number.End)));
     } else if (!number.Present && !formatReported_) {
       formatReported_ = true;
-      Error(CheckCode::Format, EditorLine(bytes_, bytes_.size()),
+      Error(CheckCode::Format, lines_.LineOf(bytes_.size()),
             fmt::format("the file ends where {} should be: the grader reads 0", what));
     }
     return number;
@@ -101,14 +106,14 @@ class InputScan {
 
   void CheckCounts(const Number& n, const Number& m) {
     if (n.Present && !n.Bad && (n.Value < 1 || n.Value > MaxVertices)) {
-      Error(CheckCode::VertexCount, EditorLine(bytes_, n.Start),
+      Error(CheckCode::VertexCount, lines_.LineOf(n.Start),
             n.Value > MaxVertices
                 ? fmt::format("N = {}: the grader holds at most 100 vertices and stops with 201",
                               n.Value)
                 : fmt::format("N = {}: the graph must have 1..100 vertices", n.Value));
     }
     if (m.Present && !m.Bad && m.Value < 0) {
-      Warning(CheckCode::Format, EditorLine(bytes_, m.Start),
+      Warning(CheckCode::Format, lines_.LineOf(m.Start),
               fmt::format("M = {}: the grader reads no edge", m.Value));
     }
   }
@@ -116,7 +121,7 @@ class InputScan {
   void CheckStart(const Number& start, const Number& n, std::string_view what) {
     if (start.Bad || !start.Present || n.Value < 1 || n.Value > MaxVertices) return;
     if (start.Value >= 1 && start.Value <= n.Value) return;
-    Error(CheckCode::VertexRange, EditorLine(bytes_, start.Start),
+    Error(CheckCode::VertexRange, lines_.LineOf(start.Start),
           fmt::format("{} = {} is not a vertex 1..N = {}{}", what, start.Value, n.Value,
                       start.Value >= 1 && start.Value <= MaxVertices
                           ? ": the grader reads cells outside the graph"
@@ -131,7 +136,7 @@ class InputScan {
     const Number cat = Next(name);
     const Number mouse = Next(name);
     EndGroup(name);
-    const std::int64_t line = EditorLine(bytes_, from.Start);
+    const std::int64_t line = lines_.LineOf(from.Start);
     if (!mouse.Present) return false;
     CheckEndpoint(from, n, edge);
     CheckEndpoint(to, n, edge);
@@ -152,7 +157,7 @@ class InputScan {
 
   void CheckEndpoint(const Number& end, const Number& n, std::int32_t edge) {
     if (end.Bad) return;
-    const std::int64_t line = EditorLine(bytes_, end.Start);
+    const std::int64_t line = lines_.LineOf(end.Start);
     if (!InRange(end.Value, 1, MaxVertices)) {
       Error(CheckCode::VertexRange, line,
             fmt::format("edge group {}: endpoint {} is outside 1..100: the grader stops with 201",
@@ -167,7 +172,7 @@ class InputScan {
 
   void CheckTime(const Number& time, std::int32_t edge, bool isCat) {
     if (time.Bad) return;
-    const std::int64_t line = EditorLine(bytes_, time.Start);
+    const std::int64_t line = lines_.LineOf(time.Start);
     const std::string_view who = isCat ? "cat" : "mouse";
     if (!InRange(time.Value, std::numeric_limits<std::int16_t>::min(),
                  std::numeric_limits<std::int16_t>::max())) {
@@ -200,7 +205,7 @@ class InputScan {
 
   std::int64_t LineOfFirstToken(std::uint64_t from, std::uint64_t to) const {
     while (from < to && !HasTokenByte(bytes_, from, from + 1)) ++from;
-    return EditorLine(bytes_, from);
+    return lines_.LineOf(from);
   }
 
   void Error(CheckCode code, std::int64_t line, std::string message) {
@@ -213,6 +218,8 @@ class InputScan {
   CheckReport& report_;
   const DataFile& input_;
   std::string_view bytes_;
+  LineIndex lines_;
+  std::uint64_t dataEnd_;
   int test_;
   TextReader reader_;
   bool formatReported_ = false;  // only the first bad or missing number: the grader stops there
