@@ -49,7 +49,7 @@ struct CheckReport {
   std::vector<Finding> Findings;
   std::vector<std::string> TestSummaries;  // what was found of test 1, 2, ...
   std::string Overall;                     // what was checked, for the last line
-  int Tests = 0;                           // the task's number of tests
+  int Tests = 0;                           // the tests checked: T, at most 20
 };
 
 // Adds a finding to `report`.

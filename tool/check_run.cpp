@@ -43,7 +43,7 @@ CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view 
   const ContestCheck contest = CheckContestFile(report, dataDir, task);
   report.Overall = fmt::format("task {}", task);
   if (!contest.HasTask) return report;
-  report.Tests = contest.Task.TestCount;
+  report.Tests = contest.TestsToCheck;
   report.Overall = fmt::format("task {}, {} tests", contest.Task.Name.View(), contest.TestsToCheck);
 
   std::vector<DataFile> inputs;
