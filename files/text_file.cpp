@@ -29,6 +29,12 @@ void Open(TextFile& file, const Text& path, platform::Access access, FileMode mo
   }
   file.Handle = opened.Handle;
   file.Mode = mode;
+  file.BlockOffset = 0;
+  file.BlockCount = 0;
+  file.SmallReads = false;
+  if (mode == FileMode::Reading && !file.Block) {
+    file.Block = std::make_unique_for_overwrite<unsigned char[]>(ReadAheadSize);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "files/text.h"
 
@@ -19,6 +20,9 @@ enum class FileMode : std::uint8_t {
 };
 
 constexpr std::size_t TextBufferSize = 128;
+// A reader takes its file from the system in blocks of this size, and each
+// fill of its buffer copies the next bytes of the block.
+constexpr std::size_t ReadAheadSize = 64 * 1024;
 
 struct TextFile {
   TextFile() = default;
@@ -36,6 +40,13 @@ struct TextFile {
   std::size_t Count = 0;           // the bytes of Buffer that hold data
   std::uint64_t BufferOffset = 0;  // the file offset of Buffer[0], while reading
   std::array<unsigned char, TextBufferSize> Buffer{};
+
+  // Behind a reader's buffer: what the system gave from BlockOffset on.
+  // Allocated with the first open for reading and kept for every later one.
+  std::unique_ptr<unsigned char[]> Block;
+  std::uint64_t BlockOffset = 0;  // the file offset of Block[0]
+  std::size_t BlockCount = 0;     // the bytes of Block that hold data
+  bool SmallReads = false;        // a block read was refused: one read per fill from then on
 };
 
 using TextReader = TextFile;

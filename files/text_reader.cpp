@@ -1,9 +1,11 @@
 #include "files/text_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "files/platform.h"
@@ -24,18 +26,49 @@ constexpr std::int32_t ExponentLimit = 4998;
 // blanks may pass a hole of the file (which reads as NUL bytes) in one step.
 enum class Scan : bool { Reading, PassingBlanks };
 
-// Fills the buffer again. False at the end of the file, and when the read is
-// refused, which the running operation then takes as the end of the file.
+// The next bytes of the block, up to a buffer's worth, into the buffer; a
+// fill never holds bytes of two reads of the system.
+bool FillFromBlock(TextReader& reader) {
+  const std::size_t start = static_cast<std::size_t>(reader.BufferOffset - reader.BlockOffset);
+  const std::size_t count = std::min(reader.Buffer.size(), reader.BlockCount - start);
+  std::memcpy(reader.Buffer.data(), reader.Block.get() + start, count);
+  reader.Count = count;
+  return true;
+}
+
+// Fills the buffer again, with the bytes a read of a buffer's worth at the
+// reader's offset would give: from the block while it lasts, else from the
+// system, which is asked for a block (or for one buffer's worth, once a block
+// read has been refused: a refusal then falls on the fill it always fell
+// on). False at the end of the file, and when the read is refused, which the
+// running operation then takes as the end of the file.
 bool Refill(TextReader& reader, Scan scan) {
   reader.BufferOffset += reader.Count;
   reader.Position = 0;
   reader.Count = 0;
   if (IoStatus != 0) return false;
+  const std::uint64_t blockEnd = reader.BlockOffset + reader.BlockCount;
+  if (!reader.SmallReads && reader.BufferOffset >= reader.BlockOffset &&
+      reader.BufferOffset < blockEnd) {
+    return FillFromBlock(reader);
+  }
+  // The system's file position stands at the reader's offset here.
   if (scan == Scan::PassingBlanks) {
     const std::int64_t data = platform::SkipHole(reader.Handle, reader.BufferOffset);
     if (data > 0 && static_cast<std::uint64_t>(data) > reader.BufferOffset) {
       reader.BufferOffset = static_cast<std::uint64_t>(data);
     }
+  }
+  if (!reader.SmallReads) {
+    const platform::ReadResult got =
+        platform::ReadBytes(reader.Handle, reader.Block.get(), ReadAheadSize);
+    if (got.Status == 0) {
+      reader.BlockOffset = reader.BufferOffset;
+      reader.BlockCount = got.Count;
+      return got.Count > 0 && FillFromBlock(reader);
+    }
+    reader.SmallReads = true;  // the same offset again, a buffer's worth at a time
+    reader.BlockCount = 0;
   }
   const platform::ReadResult got =
       platform::ReadBytes(reader.Handle, reader.Buffer.data(), reader.Buffer.size());

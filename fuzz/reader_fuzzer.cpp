@@ -1,13 +1,17 @@
 // The text reader on arbitrary bytes, against a model of its rules.
 //
-// Input: a program of operations, the separator "~~~", then the bytes of the
-// file. Each program byte is one step on a reader over the file: 'i' ReadInt,
-// 'r' ReadReal, 'l' ReadLineText with 255, '0' to '9' ReadLineText with that
-// many bytes, 's' SkipLine, 'e' AtLineEnd, 't' TakeIoStatus, 'f' the next
-// read of the file is refused, 'c' CloseTextFile, 'o' OpenTextFile again;
-// any other byte picks one of these by its value. After every step the
-// result, the pending status and the number of bytes consumed must be those
-// of the model, which walks the same bytes by the reader's rules.
+// Input: a program of operations, the separator "~~~", the bytes of the
+// file, and optionally "~~~" and a list of decimal file offsets whose reads
+// are refused. Each program byte is one step on a reader over the file: 'i'
+// ReadInt, 'r' ReadReal, 'l' ReadLineText with 255, '0' to '9' ReadLineText
+// with that many bytes, 's' SkipLine, 'e' AtLineEnd, 't' TakeIoStatus, 'f'
+// the refused offsets heal, 'c' CloseTextFile, 'o' OpenTextFile again; any
+// other byte picks one of these by its value. Until they heal, every read of
+// the system that would reach one of the refused offsets is refused, so that
+// the fill of the reader's buffer that holds it gets the status, whatever the
+// reader read ahead. After every step the result, the pending status, the
+// reader's offset and the bytes in its buffer must be those of the model,
+// which walks the same bytes by the reader's rules in fills of 128 bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/platform.h"
 #include "files/status.h"
@@ -37,12 +42,20 @@ constexpr int RefusedRead = -2;
 // What the file layer reports for a refused read.
 const std::int16_t RefusedStatus = platform::StatusFromErrno(EIO);
 
-// Arms a refusal of the next read of any file.
-bool refuseNextRead = false;
+constexpr std::size_t MaxRefusals = 8;
+// The file offsets whose reads are refused, until they heal.
+std::vector<std::uint64_t> refusedOffsets;
+
+bool Refused(std::uint64_t offset, std::uint64_t count) {
+  for (const std::uint64_t refused : refusedOffsets) {
+    if (refused >= offset && refused - offset < count) return true;
+  }
+  return false;
+}
 
 long RefusingRead(int handle, void* buffer, unsigned long count) {
-  if (refuseNextRead) {
-    refuseNextRead = false;
+  const off_t offset = ::lseek(handle, 0, SEEK_CUR);
+  if (offset >= 0 && Refused(static_cast<std::uint64_t>(offset), count)) {
     errno = EIO;
     return -1;
   }
@@ -143,14 +156,15 @@ struct ModelReader {
   std::string_view Bytes;
   std::size_t Position = 0;
   std::size_t Fetched = 0;
+  std::size_t FillStart = 0;  // the offset of the last fill
   bool Open = true;
-  bool Refuse = false;
   std::int16_t Status = 0;
 
   int Peek() {
     if (Position == Fetched) {
-      if (Refuse) {
-        Refuse = false;
+      FillStart = Fetched;
+      if (Status != 0) return RefusedRead;  // a fill that does not read
+      if (Refused(Fetched, FillSize)) {
         Status = RefusedStatus;
         return RefusedRead;
       }
@@ -243,12 +257,12 @@ struct ModelReader {
   }
 };
 
-// The bytes of the file the reader has consumed: what it fetched, less what
-// its buffer still holds.
-std::size_t Consumed(const TextReader& reader) {
-  const off_t offset = ::lseek(reader.Handle, 0, SEEK_CUR);
-  if (offset < 0) Fail("lseek on the reader failed");
-  return static_cast<std::size_t>(offset) - reader.Count + reader.Position;
+// What the reader's buffer must hold: the bytes of the model's last fill.
+bool BufferDiffers(const TextReader& reader, const ModelReader& model) {
+  if (reader.Count == 0) return false;  // the end of the file, a refusal, or not read yet
+  if (reader.BufferOffset != model.FillStart || reader.Count > FillSize) return true;
+  const std::string_view held(reinterpret_cast<const char*>(reader.Buffer.data()), reader.Count);
+  return held != model.Bytes.substr(model.FillStart, FillSize);
 }
 
 [[noreturn]] void Differs(std::size_t step, char operation, const std::string& detail) {
@@ -256,7 +270,20 @@ std::size_t Consumed(const TextReader& reader) {
   Fail("the reader differs from its rules");
 }
 
-void RunProgram(std::string_view program, std::string_view bytes) {
+void RunProgram(std::string_view program, std::string_view bytes, std::string_view refusals) {
+  refusedOffsets.clear();
+  for (std::size_t at = 0; at < refusals.size() && refusedOffsets.size() < MaxRefusals;) {
+    if (!IsDigit(refusals[at])) {
+      ++at;
+      continue;
+    }
+    std::uint64_t offset = 0;
+    for (; at < refusals.size() && IsDigit(refusals[at]); ++at) {
+      offset = std::min<std::uint64_t>(offset * 10 + static_cast<std::uint64_t>(refusals[at] - '0'),
+                                       std::uint64_t{1} << 40);
+    }
+    refusedOffsets.push_back(offset);
+  }
   const std::filesystem::path path = ScratchDirectory() / "reader.txt";
   WriteBytesTo(path, bytes);
   TextReader reader;
@@ -325,8 +352,7 @@ void RunProgram(std::string_view program, std::string_view bytes) {
         break;
       }
       case 'f':
-        refuseNextRead = true;
-        model.Refuse = true;
+        refusedOffsets.clear();
         break;
       case 'c':
         CloseTextFile(reader);
@@ -341,15 +367,19 @@ void RunProgram(std::string_view program, std::string_view bytes) {
         model.Open = true;
         model.Position = 0;
         model.Fetched = 0;
+        model.FillStart = 0;
         break;
     }
     if (detail.empty() && IoStatus != model.Status) {
       detail = "status " + std::to_string(IoStatus) + ", model " + std::to_string(model.Status);
     }
-    if (detail.empty() && model.Open && reader.Mode == FileMode::Reading &&
-        Consumed(reader) != model.Position) {
-      detail = "consumed " + std::to_string(Consumed(reader)) + ", model " +
-               std::to_string(model.Position);
+    if (detail.empty() && model.Open && reader.Mode == FileMode::Reading) {
+      if (ReaderOffset(reader) != model.Position) {
+        detail = "consumed " + std::to_string(ReaderOffset(reader)) + ", model " +
+                 std::to_string(model.Position);
+      } else if (BufferDiffers(reader, model)) {
+        detail = "the buffer differs from a fill at " + std::to_string(model.FillStart);
+      }
     }
     if (detail.empty() && model.Open != (reader.Mode == FileMode::Reading)) {
       detail = "open state differs";
@@ -365,13 +395,12 @@ void RunProgram(std::string_view program, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grader;
   platform::Calls().Read = fuzz::RefusingRead;
-  fuzz::refuseNextRead = false;
   TakeIoStatus();
-  const auto [program, bytes] =
-      fuzz::SplitParts<2>(std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzz::RunProgram(program, bytes);
+  const auto [program, bytes, refusals] =
+      fuzz::SplitParts<3>(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::RunProgram(program, bytes, refusals);
   TakeIoStatus();
-  fuzz::refuseNextRead = false;
+  fuzz::refusedOffsets.clear();
   platform::Calls().Read = platform::RealCalls().Read;
   return 0;
 }

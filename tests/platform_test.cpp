@@ -586,7 +586,7 @@ TEST_F(Platform, RefusalsOfOpeningMetByReadsAndWritesAreOtherFailures) {
     TextReader reader;
     OpenTextFile(reader, Text(name));
     ASSERT_EQ(TakeIoStatus(), 0);
-    FailNext(1, error);
+    FailNext(-1, error);
     EXPECT_EQ(ReadInt(reader), 0);
     EXPECT_EQ(TakeIoStatus(), 150 + error);
   }

@@ -68,37 +68,46 @@ class TextReaderTest : public ::testing::Test {
   }
 };
 
-// ---- Replaced reads: short fills, refused fills, and a log of every fill.
+// ---- Replaced reads: short reads, reads refused at a place in the file, and
+// a log of every read of the system.
 
-struct Fill {
-  const void* Buffer;
-  unsigned long Count;
+struct SystemRead {
+  std::uint64_t Offset;  // where the read began
+  unsigned long Asked;
+  long Got;
 };
-std::size_t FillLimit = 0;    // when not 0, a fill gets at most this many bytes
-std::size_t RefusedFill = 0;  // when not 0, the fill of this number (from 1) is refused
-std::size_t FillsSeen = 0;
-std::array<Fill, 16> FillLog{};
+constexpr std::uint64_t NoPlace = ~std::uint64_t{0};
+std::size_t FillLimit = 0;          // when not 0, a read gets at most this many bytes
+std::uint64_t RefusedAt = NoPlace;  // a read that would reach this byte is refused
+std::vector<SystemRead> ReadLog;    // reserved ahead, so that logging allocates nothing
 
 long FakeRead(int handle, void* buffer, unsigned long count) {
-  if (FillsSeen < FillLog.size()) FillLog[FillsSeen] = {buffer, count};
-  if (++FillsSeen == RefusedFill) {
+  const auto offset = static_cast<std::uint64_t>(::lseek(handle, 0, SEEK_CUR));
+  long got = -1;
+  if (RefusedAt != NoPlace && offset <= RefusedAt && RefusedAt - offset < count) {
     errno = EIO;
-    return -1;
+  } else {
+    got = platform::RealCalls().Read(handle, buffer,
+                                     FillLimit != 0 && count > FillLimit ? FillLimit : count);
   }
-  if (FillLimit != 0 && count > FillLimit) count = FillLimit;
-  return platform::RealCalls().Read(handle, buffer, count);
+  if (ReadLog.size() < ReadLog.capacity()) ReadLog.push_back({offset, count, got});
+  return got;
 }
 
 // Puts FakeRead in place for its lifetime, then the real calls back.
 class FakeReads {
  public:
-  FakeReads(std::size_t fillLimit, std::size_t refusedFill) {
+  FakeReads(std::size_t fillLimit, std::uint64_t refusedAt) {
     FillLimit = fillLimit;
-    RefusedFill = refusedFill;
-    FillsSeen = 0;
+    RefusedAt = refusedAt;
+    ReadLog.clear();
+    ReadLog.reserve(4096);
     platform::Calls().Read = FakeRead;
   }
-  ~FakeReads() { platform::Calls() = platform::RealCalls(); }
+  ~FakeReads() {
+    platform::Calls() = platform::RealCalls();
+    RefusedAt = NoPlace;
+  }
   FakeReads(const FakeReads&) = delete;
   FakeReads& operator=(const FakeReads&) = delete;
 };
@@ -109,8 +118,9 @@ std::int16_t RefusalStatus() {
 }
 
 // ---- Layouts: the same bytes behind a front line of every length, so that
-// each byte of them meets the end of a fill once, and read in fills of one
-// byte each.
+// each byte of them meets the end of a fill once, behind front lines that
+// bring them to the end of a block read from the system, and read in fills
+// of one byte each.
 
 // Calls `check` on a reader that stands at the first byte of `bytes`.
 void ForEachLayout(const std::string& bytes, const std::function<void(TextReader&)>& check) {
@@ -121,16 +131,25 @@ void ForEachLayout(const std::string& bytes, const std::function<void(TextReader
     ASSERT_EQ(TakeIoStatus(), 0);
     check(on.Reader());
   }
+  // The same bytes across the end of the first block read from the system.
+  for (const std::size_t before : {1u, 2u, 5u, 127u}) {
+    SCOPED_TRACE(std::to_string(before) + " bytes before the end of the first block");
+    ReaderOn on(std::string(ReadAheadSize - before - 2, 'p') + "\r\n" + bytes);
+    SkipLine(on.Reader());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    check(on.Reader());
+  }
   SCOPED_TRACE("fills of one byte");
   ReaderOn on(bytes);
-  FakeReads oneByte(1, 0);
+  FakeReads oneByte(1, NoPlace);
   check(on.Reader());
 }
 
 // ---- Transcripts: a script of operations, one letter each, and what they
 // gave, written out as text.
 //   i ReadInt, r ReadReal, l ReadLineText(255) in [], s SkipLine,
-//   e AtLineEnd (T or F), t TakeIoStatus (t and the number).
+//   e AtLineEnd (T or F), t TakeIoStatus (t and the number), h the place
+//   where reads are refused heals (h).
 
 std::string Escaped(std::string_view bytes) {
   std::string out;
@@ -176,6 +195,10 @@ std::string Transcript(TextReader& reader, std::string_view script) {
         break;
       case 't':
         out += "t" + std::to_string(TakeIoStatus());
+        break;
+      case 'h':
+        RefusedAt = NoPlace;
+        out += 'h';
         break;
       default:
         ADD_FAILURE() << "unknown operation " << op;
@@ -597,7 +620,7 @@ TEST_F(TextReaderTest, ReaderNotOpenForReadingGives104) {
 struct RefusalRow {
   const char* Name;
   std::string In;
-  std::size_t RefusedFill;
+  std::uint64_t RefusedAt;  // the byte whose reads are refused until it heals
   std::string Script;
   std::string Expected;  // "X" stands for the status of the refusal
 };
@@ -610,42 +633,121 @@ std::string WithStatus(std::string expected) {
   return expected;
 }
 
+// A place of the file that refuses every read reaching it: the fill that
+// holds it gets the status, whatever was read ahead of it, and so does the
+// refused block read that the reader makes first, refused in its place.
 TEST_F(TextReaderTest, RefusedFillIsTheEndOfTheFileForTheRunningOperation) {
   ASSERT_NE(RefusalStatus(), 0);
   const std::string front(126, ' ');  // the first fill ends two bytes behind it
   const std::string letters(128, 'a');
   const std::vector<RefusalRow> rows = {
-      {"ReadInt in a token", front + "1234 56", 2, "itit", "12 tX 34 t0"},
-      {"ReadInt in the blanks", front + "  12", 2, "itit", "0 tX 12 t0"},
-      {"ReadInt on the first fill", "12 34", 1, "itit", "0 tX 12 t0"},
+      {"ReadInt in a token", front + "1234 56", 128, "ithit", "12 tX h 34 t0"},
+      {"ReadInt in the blanks", front + "  12", 128, "ithit", "0 tX h 12 t0"},
+      {"ReadInt on the first fill", "12 34", 0, "ithit", "0 tX h 12 t0"},
+      {"ReadInt on a later fill", std::string(1000, ' ') + "12", 896, "ithit", "0 tX h 12 t0"},
+      {"a refusal far ahead", "12 34" + std::string(5000, ' ') + "5", 4000, "iiithit",
+       "12 34 0 tX h 5 t0"},
+      // The read at the end of the file reaches a buffer's worth behind it.
+      {"a refusal behind the end of the file", "12", 129, "iithit", "12 0 tX h 0 t0"},
+      {"a refusal behind the block", "12 34", ReadAheadSize + 10, "iiit", "12 34 0 t0"},
       // The refusal keeps its own number; the cut token is not judged as 106 over it.
-      {"bad token cut by the refusal", front + "7x", 2, "itl", "0 tX []"},
-      {"ReadReal in a token", front + "1.5", 2, "rtrt", "1 tX 5 t0"},
-      {"ReadLineText", letters + "bc\r\nd", 2, "ltlsl", "[" + letters + "] tX [bc] s [d]"},
-      {"SkipLine", letters + "bc\r\nd", 2, "stlsl", "s tX [bc] s [d]"},
-      {"SkipLine at the LF", front + "a\r\nb", 2, "stl", "s tX [\\x0Ab]"},
-      {"AtLineEnd", front + "  x", 2, "etel", "T tX F [x]"},
-      {"pending after the refusal", front + "1234", 2, "ieliit", "12 T [] 0 0 tX"},
+      {"bad token cut by the refusal", front + "7x", 128, "ithl", "0 tX h []"},
+      {"ReadReal in a token", front + "1.5", 128, "rthrt", "1 tX h 5 t0"},
+      {"ReadLineText", letters + "bc\r\nd", 128, "lthlsl", "[" + letters + "] tX h [bc] s [d]"},
+      {"SkipLine", letters + "bc\r\nd", 128, "sthlsl", "s tX h [bc] s [d]"},
+      {"SkipLine at the LF", front + "a\r\nb", 128, "sthl", "s tX h [\\x0Ab]"},
+      {"AtLineEnd", front + "  x", 128, "ethel", "T tX h F [x]"},
+      {"pending after the refusal", front + "1234", 128, "ieliit", "12 T [] 0 0 tX"},
   };
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.Name);
     ReaderOn on(row.In);
-    FakeReads refusing(0, row.RefusedFill);
+    FakeReads refusing(0, row.RefusedAt);
     EXPECT_EQ(Transcript(on.Reader(), row.Script), WithStatus(row.Expected));
   }
 }
 
-// ---- The buffer.
+// A system that refuses large reads gets one read of a buffer's worth per
+// fill, from the offset where the block was refused on, and the scanners see
+// the same bytes.
+TEST_F(TextReaderTest, RefusedBlockReadFallsBackToOneReadPerFill) {
+  const std::string bytes = LongLine() + "\r\n42 7.5\r\n" + std::string(500, ' ') + "-9\r\n";
+  ReaderOn on(bytes);
+  FakeReads refusing(0, NoPlace);
+  platform::Calls().Read = [](int handle, void* buffer, unsigned long count) -> long {
+    if (count > TextBufferSize) {
+      errno = EINVAL;
+      return -1;
+    }
+    return platform::RealCalls().Read(handle, buffer, count);
+  };
+  EXPECT_EQ(
+      Transcript(on.Reader(), "llsirsiet"),
+      "[" + LongLine().substr(0, 255) + "] [" + LongLine().substr(255) + "] s 42 7.5 s -9 T t0");
+  EXPECT_EQ(ReaderOffset(on.Reader()), bytes.size() - 2);
+}
 
-TEST_F(TextReaderTest, FillsAreWholeBuffersOfTheReader) {
-  ReaderOn on(LongLine() + "\r\n42\r\n");
-  FakeReads logging(0, 0);
-  EXPECT_EQ(Transcript(on.Reader(), "llsiet"),
-            "[" + LongLine().substr(0, 255) + "] [" + LongLine().substr(255) + "] s 42 T t0");
-  ASSERT_GE(FillsSeen, 3u);
-  for (std::size_t i = 0; i < FillsSeen && i < FillLog.size(); ++i) {
-    EXPECT_EQ(FillLog[i].Buffer, on.Reader().Buffer.data()) << "fill " << i;
-    EXPECT_EQ(FillLog[i].Count, TextBufferSize) << "fill " << i;
+// ---- The buffer and the blocks behind it.
+
+// Reading a byte at a time shows every fill: each holds exactly what a read
+// of a buffer's worth at its offset would, and the system is asked for whole
+// blocks, into the block and not into the buffer.
+TEST_F(TextReaderTest, EveryFillHoldsWhatAReadAtItsOffsetWould) {
+  std::string bytes;
+  for (std::size_t i = 0; i < ReadAheadSize + 1000; ++i) {
+    bytes += static_cast<char>(i % 13 == 0 ? '\r' : 'a' + i % 26);
+  }
+  ReaderOn on(bytes);
+  TextReader& reader = on.Reader();
+  FakeReads logging(0, NoPlace);
+  std::size_t fills = 0;
+  std::uint64_t lastFill = NoPlace;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    ReadLineText(reader, 1);
+    SkipLine(reader);
+    if (reader.BufferOffset != lastFill) {
+      ++fills;
+      lastFill = reader.BufferOffset;
+      const std::size_t expected = std::min<std::size_t>(TextBufferSize, bytes.size() - lastFill);
+      ASSERT_EQ(reader.Count, expected) << "fill at " << lastFill;
+      ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(reader.Buffer.data()), reader.Count),
+                std::string_view(bytes).substr(lastFill, expected))
+          << "fill at " << lastFill;
+    }
+    if (ReaderOffset(reader) == bytes.size()) break;
+  }
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(ReaderOffset(reader), bytes.size());
+  EXPECT_GE(fills, bytes.size() / TextBufferSize);
+  ASSERT_FALSE(ReadLog.empty());
+  for (const SystemRead& read : ReadLog) {
+    EXPECT_EQ(read.Asked, ReadAheadSize) << "read at " << read.Offset;
+  }
+  EXPECT_LE(ReadLog.size(), 3u);
+}
+
+// When the system gives less than a block, no fill holds bytes of two of its
+// reads: a fill is cut where a read ended, as a read of a buffer's worth
+// would have been.
+TEST_F(TextReaderTest, NoFillSpansTwoSystemReads) {
+  for (const std::size_t limit : {1ul, 100ul, 128ul, 200ul, 1000ul}) {
+    SCOPED_TRACE("reads of at most " + std::to_string(limit) + " bytes");
+    const std::string bytes = LongLine() + LongLine() + LongLine();
+    ReaderOn on(bytes);
+    TextReader& reader = on.Reader();
+    FakeReads shortReads(limit, NoPlace);
+    std::string seen;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      seen += ReadLineText(reader, 1).View();
+      bool inOneRead = false;
+      for (const SystemRead& read : ReadLog) {
+        inOneRead |= read.Got >= 0 && reader.BufferOffset >= read.Offset &&
+                     reader.BufferOffset + reader.Count <=
+                         read.Offset + static_cast<std::uint64_t>(read.Got);
+      }
+      ASSERT_TRUE(inOneRead) << "fill at " << reader.BufferOffset << " of " << reader.Count;
+    }
+    EXPECT_EQ(seen, bytes);
   }
 }
 
