@@ -117,9 +117,9 @@ ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& 
     for (std::size_t e = 0; e < contest.EntryOffsets.size(); ++e) {
       if (contest.EntryOffsets[e] < dataEnd) continue;
       Report(report, Severity::Warning, CheckCode::ContestFile, name, std::nullopt, 0,
-             fmt::format("K = {}, but the file ends after {} entries; the grader reads the "
+             fmt::format("K = {}, but the file ends after {} entr{}; the grader reads the "
                          "others as empty names with 0 tests",
-                         contest.EntryCount, e));
+                         contest.EntryCount, e, e == 1 ? "y" : "ies"));
       break;
     }
   }

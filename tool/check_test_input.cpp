@@ -87,7 +87,9 @@ class InputScan {
     } else if (!number.Present && !formatReported_) {
       formatReported_ = true;
       Error(CheckCode::Format, lines_.LineOf(bytes_.size()),
-            fmt::format("the file ends where {} should be: the grader reads 0", what));
+            fmt::format("the file ends before {} is given in full: the grader reads 0 for "
+                        "what is missing",
+                        what));
     }
     return number;
   }
