@@ -54,7 +54,7 @@ class InputScan {
     CheckStart(mouse, n, "the mouse's start S");
     for (std::int32_t edge = 1; edge <= m.Value; ++edge) {
       if (!HasTokenByte(bytes_, ReaderOffset(reader_), dataEnd_)) {
-        Error(CheckCode::Format, lines_.LineOf(bytes_.size()),
+        Error(CheckCode::Format, LineOfLastToken(ReaderOffset(reader_)),
               fmt::format("the file ends after {} of M = {} edge groups: the grader reads the "
                           "missing ones as 0 0 0 0 and stops with 201",
                           edge - 1, m.Value));
@@ -86,7 +86,7 @@ class InputScan {
                         what, TokenBefore(bytes_, number.End)));
     } else if (!number.Present && !formatReported_) {
       formatReported_ = true;
-      Error(CheckCode::Format, lines_.LineOf(bytes_.size()),
+      Error(CheckCode::Format, LineOfLastToken(before),
             fmt::format("the file ends before {} is given in full: the grader reads 0 for "
                         "what is missing",
                         what));
@@ -203,6 +203,12 @@ class InputScan {
 
   static bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
     return value >= low && value <= high;
+  }
+
+  // The line of the last token before `offset`: where the data ran out.
+  std::int64_t LineOfLastToken(std::uint64_t offset) const {
+    while (offset > 0 && !HasTokenByte(bytes_, offset - 1, offset)) --offset;
+    return lines_.LineOf(offset > 0 ? offset - 1 : 0);
   }
 
   std::int64_t LineOfFirstToken(std::uint64_t from, std::uint64_t to) const {
