@@ -217,7 +217,60 @@ bool ParseReal(std::string_view token, long double& value) {
   return true;
 }
 
-std::int32_t ReadInt(TextReader& reader) {
+namespace {
+
+// ReadInt on a token that lies wholly in the buffer, the common case, read
+// and converted in one pass over the buffer. False, with the reader where it
+// stood, when the token may go on behind the buffer; the byte scan then reads
+// it.
+bool ReadIntInBuffer(TextReader& reader, std::int32_t& value) {
+  const unsigned char* const bytes = reader.Buffer.data();
+  const std::size_t count = reader.Count;
+  std::size_t at = reader.Position;
+  while (at < count && bytes[at] <= LastBlank && bytes[at] != CtrlZ) ++at;
+  if (at == count) return false;
+  if (bytes[at] == CtrlZ) {  // the end of the data: an empty token
+    reader.Position = at;
+    value = 0;
+    return true;
+  }
+  const std::size_t start = at;
+  const std::size_t limit = std::min(count, start + IntTokenLimit);
+  bool negative = false;
+  if (bytes[at] == '+' || bytes[at] == '-') negative = bytes[at++] == '-';
+  constexpr std::int64_t Magnitude = 2147483648;  // of the most negative value
+  std::int64_t magnitude = 0;                     // held at Magnitude + 1 once it is past the range
+  const std::size_t digits = at;
+  for (; at < limit; ++at) {
+    const unsigned digit = bytes[at] - unsigned{'0'};
+    if (digit > 9) break;
+    magnitude = std::min(magnitude * 10 + digit, Magnitude + 1);
+  }
+  const bool ended = at - start == IntTokenLimit || (at < count && bytes[at] <= LastBlank);
+  if (ended && at > digits) {
+    reader.Position = at;
+    if (magnitude > Magnitude || (!negative && magnitude == Magnitude)) {
+      ReportBadNumber();
+      value = 0;
+    } else {
+      value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    }
+    return true;
+  }
+  // Anything else ("$" and hex digits, or no number at all), judged whole.
+  while (at < limit && bytes[at] > LastBlank) ++at;
+  if (at - start < IntTokenLimit && at == count) return false;
+  reader.Position = at;
+  const std::string_view token(reinterpret_cast<const char*>(bytes + start), at - start);
+  if (!ParseInteger(token, value)) {
+    ReportBadNumber();
+    value = 0;
+  }
+  return true;
+}
+
+// ReadInt byte by byte, across fills: every case that ReadIntInBuffer leaves.
+[[gnu::noinline]] std::int32_t ReadIntAcrossFills(TextReader& reader) {
   if (!MayRead(reader)) return 0;
   std::array<char, IntTokenLimit> buffer;
   const std::string_view token = ScanToken(reader, buffer);
@@ -228,6 +281,16 @@ std::int32_t ReadInt(TextReader& reader) {
     return 0;
   }
   return value;
+}
+
+}  // namespace
+
+std::int32_t ReadInt(TextReader& reader) {
+  std::int32_t value = 0;
+  if (IoStatus == 0 && reader.Mode == FileMode::Reading && ReadIntInBuffer(reader, value)) {
+    return value;
+  }
+  return ReadIntAcrossFills(reader);
 }
 
 long double ReadReal(TextReader& reader) {
@@ -270,7 +333,10 @@ void SkipLine(TextReader& reader) {
   }
 }
 
-bool AtLineEnd(TextReader& reader) {
+namespace {
+
+// AtLineEnd byte by byte, across fills.
+[[gnu::noinline]] bool AtLineEndAcrossFills(TextReader& reader) {
   if (!MayRead(reader)) return true;
   for (;;) {
     const int byte = PeekByte<Scan::PassingBlanks>(reader);
@@ -278,6 +344,24 @@ bool AtLineEnd(TextReader& reader) {
     if (byte > LastBlank) return false;
     TakeByte(reader);
   }
+}
+
+}  // namespace
+
+bool AtLineEnd(TextReader& reader) {
+  if (IoStatus == 0 && reader.Mode == FileMode::Reading) {
+    // The blanks in the buffer first; the byte scan goes on behind it.
+    const unsigned char* const bytes = reader.Buffer.data();
+    for (std::size_t at = reader.Position; at < reader.Count; ++at) {
+      const int byte = bytes[at];
+      if (byte > LastBlank || byte == CarriageReturn || byte == CtrlZ) {
+        reader.Position = at;
+        return byte <= LastBlank;
+      }
+    }
+    reader.Position = reader.Count;
+  }
+  return AtLineEndAcrossFills(reader);
 }
 
 }  // namespace grader
