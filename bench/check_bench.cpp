@@ -1,8 +1,9 @@
 // gradkit check on the benchmark contest that make_contest writes: 20 tests
 // of N = 100 and 5,000 edges. The whole check with its junk set, and per
 // test the mouse-path search beside the grader's distance step, which it
-// must cost no more than. The mouse's cycle of that contest has negative
-// times, so the search takes its layered form, not the quick one.
+// must cost no more than. The mouse's cycle in that contest has times of -1,
+// so the search there takes its queued form; with every mouse time made
+// non-negative (most real tests) it takes its quickest one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -51,6 +52,10 @@ class Contest {
       TestGraph distances = graph;
       ComputeCatDistances(distances);
       distances_.push_back(distances);
+      for (int from = 1; from <= distances.VertexCount; ++from) {
+        for (std::int16_t& time : distances.MouseTime.Row(from)) time = std::abs(time);
+      }
+      nonNegative_.push_back(distances);
     }
   }
   ~Contest() {
@@ -62,11 +67,14 @@ class Contest {
   fs::path ScratchDir() const { return root_ / "scratch"; }
   const std::vector<TestGraph>& Graphs() const { return graphs_; }        // as read
   const std::vector<TestGraph>& Distances() const { return distances_; }  // after the step
+  // The same with every mouse time made non-negative: the common case.
+  const std::vector<TestGraph>& NonNegative() const { return nonNegative_; }
 
  private:
   fs::path root_;
   std::vector<TestGraph> graphs_;
   std::vector<TestGraph> distances_;
+  std::vector<TestGraph> nonNegative_;
 };
 
 const Contest& TheContest() {
@@ -92,6 +100,16 @@ void Search(benchmark::State& state) {
   }
 }
 BENCHMARK(Search)->DenseRange(0, Tests - 1, 5)->Unit(benchmark::kMicrosecond);
+
+// The search when no mouse time is negative, as in most tests.
+void SearchNonNegative(benchmark::State& state) {
+  const TestGraph& graph = TheContest().NonNegative().at(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    SearchResult result = FindMousePath(graph);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(SearchNonNegative)->DenseRange(0, Tests - 1, 5)->Unit(benchmark::kMicrosecond);
 
 // The grader's distance step on the same graph, copied afresh each time.
 void DistanceStep(benchmark::State& state) {
