@@ -38,7 +38,7 @@ std::string Joined(const std::vector<std::int32_t>& vertices) {
 std::vector<JunkOutput> JunkSet(const TestGraph& graph, const SearchResult& search) {
   const std::int32_t n = graph.VertexCount;
   const std::int32_t start = graph.MouseStart;
-  const std::int32_t otherStart = start % n + 1;
+  const std::int32_t otherStart = n == 1 ? 2 : start % n + 1;  // never the start itself
   std::vector<JunkOutput> set = {
       {"an empty output", [](std::ostream&) {}},
       {"blanks only", [](std::ostream& out) { out << " \t \r\n\t\r\n  "; }},
