@@ -52,19 +52,23 @@ bool AllMouseTimesNonNegative(const Game& game) {
   return true;
 }
 
-// The path to the first hole reached, along the steps that set the times.
-SearchResult FromParents(const Game& game, const std::vector<std::int64_t>& arrival,
-                         const std::vector<std::int32_t>& parent) {
+// The path to the first hole reached, back along the steps that set the
+// times; none when those steps go round, which settled times never do.
+std::optional<SearchResult> FromParents(const Game& game, const std::vector<std::int64_t>& arrival,
+                                        const std::vector<std::int32_t>& parent) {
+  const auto n = static_cast<std::size_t>(game.Vertices);
   for (std::int32_t hole = 1; hole <= game.Vertices; ++hole) {
     if (!game.Hole[Index(hole)] || arrival[Index(hole)] == Unreached) continue;
     SearchResult result{true, {}};
-    for (std::int32_t v = hole; v != game.Start; v = parent[Index(v)])
+    for (std::int32_t v = hole; v != game.Start; v = parent[Index(v)]) {
       result.Path.Lead.push_back(v);
+      if (result.Path.Lead.size() > n) return std::nullopt;  // steps that go round
+    }
     result.Path.Lead.push_back(game.Start);
     std::reverse(result.Path.Lead.begin(), result.Path.Lead.end());
     return result;
   }
-  return {};
+  return SearchResult{};
 }
 
 // The least arrival times when no mouse time is negative: the cheapest walk
@@ -95,16 +99,7 @@ SearchResult SearchNonNegative(const Game& game) {
       }
     }
   }
-  for (std::int32_t hole = 1; hole <= game.Vertices; ++hole) {
-    if (!game.Hole[Index(hole)] || arrival[Index(hole)] == Unreached) continue;
-    SearchResult result{true, {}};
-    for (std::int32_t v = hole; v != game.Start; v = parent[Index(v)])
-      result.Path.Lead.push_back(v);
-    result.Path.Lead.push_back(game.Start);
-    std::reverse(result.Path.Lead.begin(), result.Path.Lead.end());
-    return result;
-  }
-  return {};
+  return FromParents(game, arrival, parent).value_or(SearchResult{});
 }
 
 // Least arrival times with negative mouse times, the quick way: a vertex
