@@ -75,13 +75,30 @@ std::vector<std::pair<std::size_t, std::int16_t>> FieldsAt(std::string_view line
 // way, or more than one way, is malformed.
 std::optional<std::vector<std::int16_t>> Results(std::string_view line, int count,
                                                  std::string& reason) {
+  // The usual line: every field starts with a space, so each is three wide
+  // and there is no other reading.
+  const auto width = static_cast<std::size_t>(count) * ResultWidth;
+  if (line.size() == width) {
+    std::vector<std::int16_t> results;
+    for (std::size_t at = 0; at < width && line[at] == ' '; at += ResultWidth) {
+      const std::string_view field = line.substr(at, ResultWidth);
+      const std::size_t digits = field.find_first_not_of(' ');
+      if (digits == std::string_view::npos) break;
+      const auto value = Result(field.substr(digits));
+      if (!value) break;
+      results.push_back(*value);
+    }
+    if (results.size() == static_cast<std::size_t>(count)) return results;
+  }
   // ways[at][left]: how many readings (0, 1 or 2 for "more") the rest from `at` has
+  std::vector<std::vector<std::pair<std::size_t, std::int16_t>>> fields(line.size() + 1);
+  for (std::size_t at = 0; at < line.size(); ++at) fields[at] = FieldsAt(line, at);
   std::vector<std::vector<int>> ways(line.size() + 1, std::vector<int>(count + 1, 0));
   ways[line.size()][0] = 1;
   for (std::size_t at = line.size(); at-- > 0;) {
     for (int left = 1; left <= count; ++left) {
       int sum = 0;
-      for (const auto& [end, value] : FieldsAt(line, at)) sum += ways[end][left - 1];
+      for (const auto& [end, value] : fields[at]) sum += ways[end][left - 1];
       ways[at][left] = std::min(sum, 2);
     }
   }
@@ -96,7 +113,7 @@ std::optional<std::vector<std::int16_t>> Results(std::string_view line, int coun
   std::vector<std::int16_t> results;
   std::size_t at = 0;
   for (int left = count; left > 0; --left) {
-    for (const auto& [end, value] : FieldsAt(line, at)) {
+    for (const auto& [end, value] : fields[at]) {
       if (ways[end][left - 1] == 1) {
         results.push_back(value);
         at = end;

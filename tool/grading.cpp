@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "files/text.h"
 #include "tool/process.h"
@@ -61,12 +66,25 @@ class Progress {
         start_(std::chrono::steady_clock::now()) {}
 
   void Done(bool failed) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
     if (failed) ++failures_;
-    Show();
+    ShowLocked();
   }
 
   void Show() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ShowLocked();
+  }
+
+  void Clear() {
+    if (!shown_) return;
+    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
+    err_ << "\r" << std::string(width, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  void ShowLocked() {
     if (!shown_) return;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -85,13 +103,7 @@ class Progress {
          << padding << std::flush;
   }
 
-  void Clear() {
-    if (!shown_) return;
-    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
-    err_ << "\r" << std::string(width, ' ') << "\r" << std::flush;
-  }
-
- private:
+  std::mutex mutex_;
   std::size_t total_;
   std::size_t done_ = 0;
   std::size_t failures_ = 0;
@@ -101,23 +113,56 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Why a finished run counts as failed, or empty when its grade file counts.
-std::string Failure(const ContestTask& task, const Contestant& who, const RunRecord& record) {
-  if (!RunExitedCleanly(record)) {
-    if (record.TimedOut) return fmt::format("timed out after {} s", record.TimeoutSeconds);
-    if (!record.Started) return "not started: " + record.StartError;
-    std::string end = RunEnd(record);
-    for (const std::string& line : record.Console) {
-      if (!line.empty()) return end + " (" + line + ")";
+// Writes the run records and judges the finished runs on a thread of its
+// own, in the order the runs end, so that starting the next grader never
+// waits for the disk. The destructor waits for the last one.
+class RecordWriter {
+ public:
+  using Handler = std::function<void(std::size_t, ProcessOutcome&&)>;
+
+  explicit RecordWriter(Handler handler)
+      : handler_(std::move(handler)), thread_([this] { Work(); }) {}
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  ~RecordWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
     }
-    return end;
+    ready_.notify_one();
+    thread_.join();
   }
-  const GradeFileRead read = ReadGradeFile(GradeFilePath(who, task), task.Shape);
-  if (read.Ok) return {};
-  if (read.Reason == "no such file") return "no grade file";
-  return read.Line > 0 ? fmt::format("malformed grade file, line {}: {}", read.Line, read.Reason)
-                       : fmt::format("malformed grade file: {}", read.Reason);
-}
+
+  void Add(std::size_t index, ProcessOutcome&& outcome) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(index, std::move(outcome));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      auto [index, outcome] = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      handler_(index, std::move(outcome));
+      lock.lock();
+    }
+  }
+
+  Handler handler_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::pair<std::size_t, ProcessOutcome>> queue_;
+  bool closed_ = false;
+  std::thread thread_;  // last: it starts working once the rest is ready
+};
 
 }  // namespace
 
@@ -198,29 +243,41 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   std::vector<ProcessSpec> specs;
   for (const Job& job : jobs) specs.push_back({job.Task->Grader, job.Who->Directory});
   std::vector<std::string> failures(jobs.size());
+  std::vector<TaskResult> judged(jobs.size());
   Progress progress(jobs.size(), err);
   progress.Show();
-  RunProcesses(
-      specs, options.Jobs, options.TimeoutSeconds,
-      [&](std::size_t index, ProcessOutcome&& outcome) {
-        const Job& job = jobs[index];
-        const RunRecord record =
-            MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
-        std::string error;
-        if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
-                            error)) {
-          failures[index] = "the run record cannot be written: " + error;
-        } else {
-          failures[index] = Failure(*job.Task, *job.Who, record);
-        }
-        progress.Done(!failures[index].empty());
-      },
-      [&] { progress.Show(); });
+  {
+    RecordWriter writer([&](std::size_t index, ProcessOutcome&& outcome) {
+      const Job& job = jobs[index];
+      const RunRecord record =
+          MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
+      std::string error;
+      if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
+                          error)) {
+        failures[index] = "the run record cannot be written: " + error;
+      } else {
+        // Judged now, as the report would judge it from the files.
+        judged[index] = JudgeTask(*job.Task, *job.Who, record);
+        failures[index] = judged[index].Problem;
+      }
+      progress.Done(!failures[index].empty());
+    });
+    RunProcesses(
+        specs, options.Jobs, options.TimeoutSeconds,
+        [&](std::size_t index, ProcessOutcome&& outcome) { writer.Add(index, std::move(outcome)); },
+        [&] { progress.Show(); });
+  }
   progress.Clear();
 
   int code = ExitGraded;
   if (!options.One && !options.Part) {
-    code = ReportContest(options.Paths, options.Excel, out, err);
+    KnownResults known;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (failures[i].empty() || judged[i].Recorded) {
+        known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
+      }
+    }
+    code = ReportContest(options.Paths, options.Excel, out, err, &known);
     if (code == ExitNothingGraded) return code;
     code = ExitGraded;
   }
@@ -236,7 +293,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   return code;
 }
 
-int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err) {
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
+                  const KnownResults* known) {
   const ContestTasks contest = ReadContestTasks(paths.Data);
   if (!contest.Read) {
     err << "gradkit report: " << contest.Error << "\n";
@@ -247,7 +305,7 @@ int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std:
     err << "gradkit report: " << contestants.Error << "\n";
     return ExitNothingGraded;
   }
-  const Report report = BuildReport(paths, contest.Tasks, contestants.Contestants);
+  const Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, known);
   std::string error;
   if (!WriteReportFiles(report, paths.Out, CsvStyle{excel}, error)) {
     err << "gradkit report: " << error << "\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool/contest_layout.h"
+#include "tool/report.h"
 
 namespace grader::tool {
 
@@ -38,7 +39,9 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
 
 // Builds and writes the report; 0, or 1 when some task has problems, or 2
 // when the contest file cannot be read.
-int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err);
+// Results judged already (by grade) are taken from `known`.
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
+                  const KnownResults* known = nullptr);
 
 // Parses "I/N" with 0 <= I < N.
 std::optional<Shard> ParseShard(std::string_view text);

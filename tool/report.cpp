@@ -18,16 +18,31 @@ std::string StartOfConsole(const RunRecord& record) {
 }
 
 TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
-                    const Contestant& contestant) {
-  TaskResult result;
+                    const Contestant& contestant, const KnownResults* known) {
+  if (known != nullptr) {
+    const auto found = known->find({task.Name, contestant.Name});
+    if (found != known->end()) return found->second;
+  }
   std::string recordError;
-  result.Record = ReadRunRecord(RunRecordPath(paths.Out, task.Name, contestant.Name), recordError);
-  result.Recorded = result.Record.has_value();
+  const auto record =
+      ReadRunRecord(RunRecordPath(paths.Out, task.Name, contestant.Name), recordError);
   if (!recordError.empty()) {
+    TaskResult result;
+    result.Recorded = true;
     result.Run = "bad run record";
     result.Problem = "the run record is " + recordError;
     return result;
   }
+  return JudgeTask(task, contestant, record);
+}
+
+}  // namespace
+
+TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
+                     const std::optional<RunRecord>& record) {
+  TaskResult result;
+  result.Record = record;
+  result.Recorded = record.has_value();
   const fs::path gradePath = GradeFilePath(contestant, task);
   std::error_code error;
   const bool gradeThere = fs::exists(fs::symlink_status(gradePath, error));
@@ -68,6 +83,8 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
   return result;
 }
 
+namespace {
+
 // A task counts as graded here when its grader is placed, or when runs of it
 // were recorded or its grade files lie in a contestant's directory.
 bool GradedHere(const ContestPaths& paths, const ContestTask& task,
@@ -90,7 +107,7 @@ int PointsAt(const ContestTask& task, int row, int test) {
 }
 
 Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
-                   const std::vector<Contestant>& contestants) {
+                   const std::vector<Contestant>& contestants, const KnownResults* known) {
   Report report;
   for (const ContestTask& task : tasks) {
     if (GradedHere(paths, task, contestants)) report.Tasks.push_back(task);
@@ -99,7 +116,7 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
     ContestantResult result;
     result.Name = contestant.Name;
     for (const ContestTask& task : report.Tasks) {
-      TaskResult taskResult = ResultOf(paths, task, contestant);
+      TaskResult taskResult = ResultOf(paths, task, contestant, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;
       } else {

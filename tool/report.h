@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +40,19 @@ struct Report {
   bool HasProblems = false;
 };
 
+// Results already judged, by task name and contestant name.
+using KnownResults = std::map<std::pair<std::string, std::string>, TaskResult>;
+
+// The result of a task of a contestant from its run record, if there is one,
+// and its grade file, which counts only after a run that exited with 0.
+TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
+                     const std::optional<RunRecord>& record);
+
 // Builds the report of the tasks that are graded here: those with a placed
-// grader, run records or grade files.
+// grader, run records or grade files. Results in `known` are taken as they
+// are; the others are read from the run records and grade files.
 Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
-                   const std::vector<Contestant>& contestants);
+                   const std::vector<Contestant>& contestants, const KnownResults* known = nullptr);
 
 // The points of a task at a row and test, both from 1.
 int PointsAt(const ContestTask& task, int row, int test);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "tool/report_html.h"
 #include "tool/shown_text.h"
@@ -11,9 +10,6 @@
 
 namespace grader::tool {
 namespace {
-
-using nlohmann::json;
-using nlohmann::ordered_json;
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view ProblemSeparator = "; ";
@@ -84,47 +80,67 @@ std::string JoinedProblems(const ContestantResult& contestant) {
   return joined;
 }
 
-ordered_json NullableNumber(bool present, std::int64_t value) {
-  return present ? ordered_json(value) : ordered_json(nullptr);
+// A JSON string of text that is already shown: valid UTF-8 with no control
+// bytes, so only the quote and the backslash need escaping.
+std::string JsonText(std::string_view shown) {
+  std::string text = "\"";
+  for (const char c : shown) {
+    if (c == '"' || c == '\\') text += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      text += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+      continue;
+    }
+    text += c;
+  }
+  text += '"';
+  return text;
 }
 
-ordered_json TaskJson(const ContestTask& task, const TaskResult& result) {
-  ordered_json tests = ordered_json::array();
-  for (int test = 1; test <= std::max(task.Shape.Tests, 0); ++test) {
-    ordered_json rows = ordered_json::array();
+std::string JsonNumber(bool present, std::int64_t value) {
+  return present ? fmt::format("{}", value) : "null";
+}
+
+template <typename List, typename Show>
+std::string JsonList(const List& items, Show show) {
+  std::string text = "[";
+  for (const auto& item : items) {
+    if (text.size() > 1) text += ", ";
+    text += show(item);
+  }
+  return text + "]";
+}
+
+// One task of one contestant: how the run went, and a line per test.
+void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std::string& json) {
+  const std::string console =
+      result.Record ? JsonList(result.Record->Console,
+                               [](const std::string& line) { return JsonText(ShownText(line)); })
+                    : "[]";
+  json += fmt::format(
+      "        {{\n          \"task\": {}, \"run\": {}, \"recorded\": {}, \"score\": {}, "
+      "\"problem\": {},\n          \"console\": {},\n          \"tests\": [",
+      JsonText(ShownText(task.Name)), JsonText(result.Run), result.Recorded ? "true" : "false",
+      JsonNumber(result.Scored, result.Score),
+      result.Problem.empty() ? "null" : JsonText(ShownText(result.Problem)), console);
+  const int tests = std::max(task.Shape.Tests, 0);
+  for (int test = 1; test <= tests; ++test) {
+    const std::int32_t ticks = result.Scored ? result.Grades.Times[test - 1] : -1;
+    json += fmt::format(
+        "{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}, \"rows\": [",
+        test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks), JsonText(SecondsText(ticks)));
     for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
       const std::string verdict = result.Scored ? result.Grades.Verdicts[test - 1][row - 1] : "";
-      rows.push_back({
-          {"row", row},
-          {"result", NullableNumber(result.Scored,
-                                    result.Scored ? result.Grades.Results[row - 1][test - 1] : 0)},
-          {"points", PointsAt(task, row, test)},
-          {"verdict", VerdictUtf8(verdict)},
-          {"kind", KindName(result.Scored ? KindOf(verdict) : VerdictKind::Empty)},
-      });
+      json += fmt::format(
+          "{}{{\"row\": {}, \"result\": {}, \"points\": {}, \"verdict\": {}, \"kind\": \"{}\"}}",
+          row > 1 ? ", " : "", row,
+          JsonNumber(result.Scored, result.Scored ? result.Grades.Results[row - 1][test - 1] : 0),
+          PointsAt(task, row, test), JsonText(VerdictUtf8(verdict)),
+          KindName(result.Scored ? KindOf(verdict) : VerdictKind::Empty));
     }
-    const std::int32_t ticks = result.Scored ? result.Grades.Times[test - 1] : -1;
-    tests.push_back({
-        {"test", test},
-        {"ticks", NullableNumber(result.Scored, ticks)},
-        {"seconds", SecondsText(ticks)},
-        {"rows", rows},
-    });
+    json += "]}";
   }
-  ordered_json console = ordered_json::array();
-  if (result.Record) {
-    for (const std::string& line : result.Record->Console) console.push_back(ShownText(line));
-  }
-  return {
-      {"task", ShownText(task.Name)},
-      {"run", result.Run},
-      {"recorded", result.Recorded},
-      {"score", NullableNumber(result.Scored, result.Score)},
-      {"problem",
-       result.Problem.empty() ? ordered_json(nullptr) : ordered_json(ShownText(result.Problem))},
-      {"console", console},
-      {"tests", tests},
-  };
+  json += tests > 0 ? "\n          ]\n" : "]\n";
+  json += last ? "        }\n" : "        },\n";
 }
 
 }  // namespace
@@ -188,40 +204,35 @@ std::string TestsCsv(const Report& report, CsvStyle style) {
 }
 
 std::string ResultsJson(const Report& report) {
-  ordered_json tasks = ordered_json::array();
+  std::string json = "{\n  \"format\": \"gradkit-results-1\",\n  \"tasks\": [";
   for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
     const ContestTask& task = report.Tasks[t];
-    tasks.push_back({
-        {"name", ShownText(task.Name)},
-        {"tests", std::max(task.Shape.Tests, 0)},
-        {"rows", std::max(task.Shape.Rows, 0)},
-        {"points", task.Points},
-        {"solved", report.Solved[t]},
-    });
+    const auto numbers = [](const auto& values) {
+      return JsonList(values, [](auto value) { return fmt::format("{}", value); });
+    };
+    json += fmt::format(
+        "{}\n    {{\"name\": {}, \"tests\": {}, \"rows\": {}, \"points\": {}, \"solved\": {}}}",
+        t > 0 ? "," : "", JsonText(ShownText(task.Name)), std::max(task.Shape.Tests, 0),
+        std::max(task.Shape.Rows, 0), JsonList(task.Points, numbers), numbers(report.Solved[t]));
   }
-  ordered_json contestants = ordered_json::array();
-  for (const ContestantResult& contestant : report.Contestants) {
-    ordered_json scores = ordered_json::array();
+  json += report.Tasks.empty() ? "],\n" : "\n  ],\n";
+  json += "  \"contestants\": [";
+  for (std::size_t c = 0; c < report.Contestants.size(); ++c) {
+    const ContestantResult& contestant = report.Contestants[c];
+    json += fmt::format(
+        "{}\n    {{\n      \"name\": {}, \"id\": {}, \"rank\": {}, \"total\": {},\n"
+        "      \"problems\": {},\n      \"tasks\": [\n",
+        c > 0 ? "," : "", JsonText(ShownText(contestant.Name)),
+        JsonText(ListedName(contestant.Name)), contestant.Rank, contestant.Total,
+        JsonList(contestant.Problems,
+                 [](const std::string& problem) { return JsonText(ShownText(problem)); }));
     for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
-      scores.push_back(TaskJson(report.Tasks[t], contestant.Tasks[t]));
+      TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json);
     }
-    ordered_json problems = ordered_json::array();
-    for (const std::string& problem : contestant.Problems) problems.push_back(ShownText(problem));
-    contestants.push_back({
-        {"name", ShownText(contestant.Name)},
-        {"id", ListedName(contestant.Name)},
-        {"rank", contestant.Rank},
-        {"total", contestant.Total},
-        {"problems", problems},
-        {"tasks", scores},
-    });
+    json += "      ]\n    }";
   }
-  const ordered_json document = {
-      {"format", "gradkit-results-1"},
-      {"tasks", tasks},
-      {"contestants", contestants},
-  };
-  return document.dump(2) + "\n";
+  json += report.Contestants.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return json;
 }
 
 std::string RankingTable(const Report& report) {

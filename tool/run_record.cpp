@@ -141,7 +141,9 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
     error = fmt::format("{}: {}", ShownText(path.parent_path().string()), code.message());
     return false;
   }
-  std::random_device random;
+  // One generator a thread, seeded once: a fresh seed for every file would
+  // cost more than the file.
+  thread_local std::mt19937_64 random{std::random_device{}()};
   constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = ".tmp-";
