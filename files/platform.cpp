@@ -8,11 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "files/status.h"
@@ -84,20 +86,74 @@ std::string SystemPath(std::string_view builtName) {
   return path;
 }
 
+// A directory's entries as they were listed, so that each directory is read
+// once however many names are looked up in it: the names one after another,
+// each behind a NUL, and for each name the hash of its upper-cased form and
+// where it starts, in the order of the hashes.
+struct Listing {
+  dev_t Device;
+  ino_t Inode;
+  timespec Changed;  // the directory's modification time when it was listed
+  std::string Names;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> Folded;
+};
+std::vector<Listing> listings;
+constexpr std::size_t ListingsKept = 8;
+
+std::uint64_t FoldedHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(FoldCase(c))) * 1099511628211u;
+  return hash;
+}
+
+// The listing of the directory `info` describes, read now unless it was read
+// before and has not changed since; null when it cannot be read.
+const Listing* ListingOf(const std::string& directory, const struct stat& info) {
+  for (auto it = listings.begin(); it != listings.end(); ++it) {
+    if (it->Device != info.st_dev || it->Inode != info.st_ino) continue;
+    if (it->Changed.tv_sec == info.st_mtim.tv_sec && it->Changed.tv_nsec == info.st_mtim.tv_nsec) {
+      return &*it;
+    }
+    listings.erase(it);
+    break;
+  }
+  DIR* open = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (open == nullptr) return nullptr;
+  Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}, {}};
+  while (const dirent* entry = ::readdir(open)) {
+    const std::string_view name(entry->d_name);
+    if (listing.Names.size() > UINT32_MAX - name.size() - 1) break;  // no directory is that large
+    listing.Folded.emplace_back(FoldedHash(name), static_cast<std::uint32_t>(listing.Names.size()));
+    listing.Names.append(name);
+    listing.Names.push_back('\0');
+  }
+  ::closedir(open);
+  std::sort(listing.Folded.begin(), listing.Folded.end());
+  if (listings.size() == ListingsKept) listings.erase(listings.begin());
+  listings.push_back(std::move(listing));
+  return &listings.back();
+}
+
 // The entry of `directory` equal to `name` when a-z are compared without
 // case, the first in byte order of several.
 std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view candidate(entry->d_name);
-    if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
+  struct stat info {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return std::nullopt;
   }
-  ::closedir(listing);
-  return best;
+  const Listing* listing = ListingOf(directory, info);
+  if (listing == nullptr) return std::nullopt;
+  const std::uint64_t hash = FoldedHash(name);
+  std::optional<std::string_view> best;
+  for (auto it = std::lower_bound(listing->Folded.begin(), listing->Folded.end(),
+                                  std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+       it != listing->Folded.end() && it->first == hash; ++it) {
+    const std::string_view candidate(listing->Names.data() + it->second);
+    if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
+  }
+  if (!best) return std::nullopt;
+  return std::string(*best);
 }
 
 std::string DirectoryPart(const std::string& path) {
@@ -322,6 +378,7 @@ OpenResult CreateReplacing(const std::string& path, bool inWorkingDirectory) {
     ::unlink(temporary.c_str());
     return {-1, status};
   }
+  ForgetListings();  // the directory holds other entries now
   replacements.push_back({handle, std::move(temporary), path});
   return {handle, 0};
 }
@@ -404,14 +461,22 @@ std::int16_t CloseFile(int handle) {
     status = StatusFromErrno(errno, Step::Open);
   }
   if (status != 0) ::unlink(replacement.Temporary.c_str());
+  ForgetListings();
   return status;
+}
+
+void ForgetListings() {
+  listings.clear();
 }
 
 void DiscardFile(int handle) {
   Replacement replacement;
   const bool replacing = TakeReplacement(handle, replacement);
   calls.Close(handle);
-  if (replacing) ::unlink(replacement.Temporary.c_str());
+  if (replacing) {
+    ::unlink(replacement.Temporary.c_str());
+    ForgetListings();
+  }
 }
 
 namespace {

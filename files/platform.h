@@ -97,6 +97,12 @@ std::int16_t StatusFromErrno(int error, Step step);
 // exist exactly as built.
 std::string ResolveName(std::string_view builtName);
 
+// A directory is listed once for every name looked up in it without case,
+// and listed again when it has changed (the grader's own changes included).
+// Forgets every listing: for harnesses that run the grader's pieces again
+// on files they change.
+void ForgetListings();
+
 // Notes the path by which the program was started; called once at start-up,
 // while the working directory is still the one the program was started in.
 void RecordStartPath(const char* argumentZero);

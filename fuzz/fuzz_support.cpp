@@ -11,6 +11,7 @@
 #include <string>
 
 #include "checker/answer.h"
+#include "files/platform.h"
 #include "files/status.h"
 #include "files/stop.h"
 #include "files/text_file.h"
@@ -74,6 +75,7 @@ void QuietConsole() {
 void ResetRun() {
   TakeIoStatus();
   ResetGradeBook();
+  platform::ForgetListings();  // the scratch files change from input to input
 }
 
 void Fail(std::string_view what) {

@@ -140,6 +140,36 @@ TEST_F(Platform, LooksUpNamesWithoutRegardToTheCaseOfLetters) {
   EXPECT_EQ(ReadThrough(data + "\\one\\macska.be1" + std::string("\0\\x", 3)), "upper");
 }
 
+// A directory is listed once for all the names looked up in it: an entry
+// that appears while its modification time stays as it was is not seen, and
+// one that comes with a new time is. Names that exist as built are never
+// looked up.
+TEST_F(Platform, DirectoriesAreListedOnceUntilTheyChange) {
+  box_.Write("data/MACSKA.BE1", "one");
+  const std::string data = Built(box_.Data());
+  const fs::path directory = box_.Data();
+  EXPECT_EQ(platform::ResolveName(data + "\\macska.be1"), (directory / "MACSKA.BE1").string());
+  struct stat before {};
+  ASSERT_EQ(::stat(directory.c_str(), &before), 0);
+
+  box_.Write("data/Macska.Be2", "two");
+  box_.Write("data/macska.be3", "three");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), times, 0), 0);
+  EXPECT_EQ(platform::ResolveName(data + "\\macska.be2"), (directory / "macska.be2").string());
+  EXPECT_EQ(platform::ResolveName(data + "\\macska.be3"), (directory / "macska.be3").string());
+
+  const timespec later[2] = {{before.st_atim.tv_sec + 10, 0}, {before.st_mtim.tv_sec + 10, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), later, 0), 0);
+  EXPECT_EQ(platform::ResolveName(data + "\\macska.be2"), (directory / "Macska.Be2").string());
+  EXPECT_EQ(ReadThrough(data + "\\MACSKA.be2"), "two");
+
+  // The grader's own changes are seen at once, whatever the time says.
+  EXPECT_EQ(OpenStatus(data + "\\macska.be4", Access::Create), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), later, 0), 0);
+  EXPECT_EQ(platform::ResolveName(data + "\\MACSKA.BE4"), (directory / "macska.be4").string());
+}
+
 TEST_F(Platform, CreateReplacesTheEntryThatMatchesWithoutCase) {
   box_.Write("work/MACSKA.GRD", "old grade file");
   const std::string work = Built(box_.Work());

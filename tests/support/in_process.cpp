@@ -34,6 +34,7 @@ Outcome RunInProcess(const std::function<void()>& step) {
   if (handle < 0) throw std::runtime_error("cannot open the console capture");
   BindConsole(handle);
   TakeIoStatus();
+  platform::ForgetListings();  // each step is a run of its own, on files the test may have changed
   Outcome outcome;
   try {
     step();
