@@ -215,6 +215,24 @@ TEST_F(FailedRuns, AnOldGradeFileOfAStoppedRunDoesNotCount) {
   EXPECT_NE(scores.find("1,dora,,,,,,,0,STOP: stopped 201"), std::string::npos) << scores;
 }
 
+// On a terminal grade shows a progress line, with its failures in colour
+// unless NO_COLOR is set; on a pipe it shows none (see above).
+TEST_F(FailedRuns, ShowProgressOnATerminalOnly) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  const std::string gradkit = GRADKIT_PROGRAM;
+  // script runs the command line by a shell on a new terminal
+  const RunResult coloured = RunCommand(
+      {"script", "-qec", "'" + gradkit + "' grade contest --task STOP --task GOOD", "/dev/null"},
+      sandbox_.Root(), {"NO_COLOR="});
+  EXPECT_NE(coloured.Console.find("\rgraded 2 of 2, \x1b[31m1 failed\x1b[0m"), std::string::npos)
+      << coloured.Console;
+  const RunResult plain = RunCommand(
+      {"script", "-qec", "'" + gradkit + "' grade contest --task STOP --task GOOD", "/dev/null"},
+      sandbox_.Root(), {"NO_COLOR=1"});
+  EXPECT_NE(plain.Console.find("\rgraded 2 of 2, 1 failed"), std::string::npos) << plain.Console;
+  EXPECT_EQ(plain.Console.find("\x1b["), std::string::npos) << plain.Console;
+}
+
 TEST(ContestantNames, AreDataNeverPathsOrOptions) {
   Sandbox sandbox;
   const fs::path contest = sandbox.Root() / "contest";
