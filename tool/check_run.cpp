@@ -44,7 +44,8 @@ CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view 
   report.Overall = fmt::format("task {}", task);
   if (!contest.HasTask) return report;
   report.Tests = contest.TestsToCheck;
-  report.Overall = fmt::format("task {}, {} tests", contest.Task.Name.View(), contest.TestsToCheck);
+  report.Overall = fmt::format("task {}, {} test{}", contest.Task.Name.View(), contest.TestsToCheck,
+                               contest.TestsToCheck == 1 ? "" : "s");
 
   std::vector<DataFile> inputs;
   std::vector<DataFile> answers;
