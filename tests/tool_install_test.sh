@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install puts grader and gradkit into a prefix, and the installed
 # programs check and grade a copy of the example contest as the built ones
-# do; cpack -G DEB makes a Debian package holding both.
+# do; cpack -G DEB with the build's package settings makes a Debian package
+# holding both.
 #
 #   tests/tool_install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -36,7 +37,11 @@ for file in scores.csv tests.csv; do
 done
 
 if command -v dpkg-deb >/dev/null; then
+  # The package's settings are the build's; its files are taken from the
+  # prefix installed above, so that packing never rebuilds the build tree
+  # while other tests use it.
   (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" \
+    -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$prefix;/usr" \
     >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
   package="$(ls "$scratch"/package/*.deb 2>/dev/null | head -n 1)"
   if [ -z "$package" ]; then
