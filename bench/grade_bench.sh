@@ -45,7 +45,7 @@ done
 cd "$contest"
 # Warm up and check that every run grades.
 "$gradkit" grade . --jobs "$jobs" --out "$scratch/results" >/dev/null
-xargs_command="find contestants -mindepth 1 -maxdepth 1 -type d -print0 | xargs -0 -P $jobs -n 1 sh -c 'cd \"\$0\" && exec \"\$1\" >/dev/null' $contest/data/macska.exe"
+xargs_command="find contestants -mindepth 1 -maxdepth 1 -type d -print0 | xargs -0 -P $jobs -n 1 sh -c 'cd \"\$1\" && exec \"\$0\" >/dev/null' $contest/data/macska.exe"
 hyperfine --runs "$runs" --warmup 1 --export-json "$scratch/grade.json" \
   -n "gradkit grade (--jobs $jobs)" "$gradkit grade . --jobs $jobs --out $scratch/results" \
   -n "xargs -P $jobs" "$xargs_command"
