@@ -106,6 +106,8 @@ TEST(GradeArguments, ExitCodes) {
   const fs::path contest = sandbox.Root() / "contest";
   CopyExampleContest(contest);
   fs::create_directories(sandbox.Root() / "empty" / "data");
+  WriteBytes(sandbox.Root() / "stops" / "data" / "verseny.dat", "1\r\nMACSKA\r\n1,5\r\n");
+  fs::create_symlink(GraderProgram(), sandbox.Root() / "stops" / "data" / "macska.exe");
   struct Case {
     std::vector<std::string> Arguments;
     int ExitCode;
@@ -231,6 +233,15 @@ TEST_F(FailedRuns, ShowProgressOnATerminalOnly) {
       sandbox_.Root(), {"NO_COLOR=1"});
   EXPECT_NE(plain.Console.find("\rgraded 2 of 2, 1 failed"), std::string::npos) << plain.Console;
   EXPECT_EQ(plain.Console.find("\x1b["), std::string::npos) << plain.Console;
+}
+
+TEST_F(FailedRuns, AGraderThatCannotStartIsReported) {
+  fs::permissions(Contest() / "data" / "good.exe", fs::perms::owner_read);
+  const RunResult run = Gradkit({"grade", "contest", "--task", "GOOD"}, sandbox_.Root());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: runs that failed:\n"
+            "  dora\tGOOD: not started: Permission denied\n");
 }
 
 TEST(ContestantNames, AreDataNeverPathsOrOptions) {
