@@ -47,6 +47,24 @@ TEST(ToolCheckLines, LineEndFindings) {
   }
 }
 
+TEST(ToolCheckLines, ALoneLfTheGraderReadsAlikeIsAWarning) {
+  int asked = 0;
+  const auto alike = [&asked] {
+    ++asked;
+    return true;
+  };
+  CheckReport report;
+  EXPECT_FALSE(CheckLineEnds(report, "f", "4\n4\r\n1 2\r\n", TextRole::TestInput, 1, alike));
+  ASSERT_EQ(report.Findings.size(), 1U);
+  EXPECT_EQ(report.Findings[0].Level, Severity::Warning);
+  EXPECT_EQ(report.Findings[0].Line, 1);
+  EXPECT_EQ(asked, 1);
+
+  CheckReport clean;  // asked only about a lone LF with more of its line behind it
+  CheckLineEnds(clean, "f", "4 4\r\n1 2\n", TextRole::TestInput, 1, alike);
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(ToolCheckLines, EditorLinesCountEveryKindOfLineEnd) {
   const std::string bytes = "a\r\nb\nc\rd\r\ne";
   const LineIndex lines(bytes);

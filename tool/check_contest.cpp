@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "files/status.h"
 #include "files/stop.h"
@@ -65,6 +67,38 @@ std::string StopText(int number, std::string_view token) {
   }
 }
 
+bool SameEntry(const ContestEntry& a, const ContestEntry& b) {
+  if (a.Name.View() != b.Name.View() || a.TimeLimit.Value != b.TimeLimit.Value ||
+      a.TestCount != b.TestCount || a.RowCount != b.RowCount) {
+    return false;
+  }
+  for (std::int64_t row = 1; row <= MaxRows; ++row) {
+    if (a.Points.Row(row) != b.Points.Row(row)) return false;
+  }
+  return true;
+}
+
+// True when the grader reads the same entries (and stops the same way) from
+// the contest file as from its copy with CR LF line ends.
+bool ReadsAsItsLinesShow(const std::filesystem::path& dataDir, std::string_view bytes,
+                         const std::filesystem::path& scratchDir) {
+  const std::filesystem::path copy = scratchDir / ContestFileName;
+  {
+    const std::string fixed = WithCrLf(bytes);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
+    if (!out) return false;
+  }
+  const ContestRead asRead = ReadContestData(dataDir);
+  const ContestRead asShown = ReadContestData(scratchDir);
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+  return asRead.EntryCount == asShown.EntryCount && asRead.Stop.Ended == asShown.Stop.Ended &&
+         asRead.Stop.ExitCode == asShown.Stop.ExitCode &&
+         std::equal(asRead.Entries.begin(), asRead.Entries.end(), asShown.Entries.begin(),
+                    asShown.Entries.end(), SameEntry);
+}
+
 }  // namespace
 
 std::optional<std::int32_t> TimeLimitTicks(long double limit) {
@@ -83,13 +117,14 @@ std::optional<std::int32_t> TimeLimitTicks(long double limit) {
 }
 
 ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& dataDir,
-                              std::string_view task) {
+                              std::string_view task, const std::filesystem::path& scratchDir) {
   ContestCheck check;
   check.File = LocateDataFile(dataDir, ContestFileName);
   const std::string& name = check.File.Name;
   if (!CheckLocation(report, check.File, 0, "contest file")) return check;
   const std::string_view bytes = check.File.Bytes;
-  CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0);
+  CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0,
+                [&] { return ReadsAsItsLinesShow(dataDir, bytes, scratchDir); });
 
   const ContestRead contest = ReadContestData(dataDir);
   const LineIndex lines(bytes);

@@ -21,9 +21,10 @@ struct ContestCheck {
 };
 
 // Checks the contest file of `dataDir` for the task `task` (matched as the
-// grader matches its own name).
+// grader matches its own name). A copy with CR LF line ends may be written in
+// `scratchDir` to see whether its line ends change what the grader reads.
 ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& dataDir,
-                              std::string_view task);
+                              std::string_view task, const std::filesystem::path& scratchDir);
 
 // The largest recorded run time, in timer ticks, that passes the time limit
 // `limit` the way the grader compares it (ticks x 5 / 91 <= limit); none when

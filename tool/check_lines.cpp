@@ -24,6 +24,12 @@ struct LineEndKind {
   void Add(std::uint64_t offset) {
     if (Count++ == 0) FirstOffset = offset;
   }
+
+  void Merge(const LineEndKind& other) {
+    if (other.Count == 0) return;
+    FirstOffset = Count == 0 ? other.FirstOffset : std::min(FirstOffset, other.FirstOffset);
+    Count += other.Count;
+  }
 };
 
 std::string MoreLines(std::int64_t count) {
@@ -70,7 +76,7 @@ bool HasTokenByte(std::string_view bytes, std::uint64_t from, std::uint64_t to) 
 }
 
 bool CheckLineEnds(CheckReport& report, const std::string& file, std::string_view bytes,
-                   TextRole role, int test) {
+                   TextRole role, int test, const std::function<bool()>& readsAsShown) {
   const std::string_view data = DataPart(bytes);
   const bool readByLines = role != TextRole::ExpectedOutput;
   LineEndKind harmfulLf;   // a lone LF with more of the grader's line behind it
@@ -87,6 +93,10 @@ bool CheckLineEnds(CheckReport& report, const std::string& file, std::string_vie
     }
   }
 
+  if (harmfulLf.Count > 0 && readsAsShown && readsAsShown()) {
+    harmlessLf.Merge(harmfulLf);
+    harmfulLf = {};
+  }
   if (harmfulLf.Count > 0) {
     Report(
         report, Severity::Error, CheckCode::LineEnds, file,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,12 @@ enum class TextRole : std::uint8_t {
 
 // Reports LF without CR, CR without LF and a missing final line end of the
 // file `file`. A lone LF is an error where the grader reads on past it into
-// what looks like the next line (contest file and test inputs), and a warning
-// otherwise. Returns true when it reported an error.
+// what looks like the next line (contest file and test inputs), unless
+// `readsAsShown` (asked only then) tells that the grader reads the same from
+// the file as from its copy with CR LF line ends; otherwise it is a warning.
+// Returns true when it reported an error.
 bool CheckLineEnds(CheckReport& report, const std::string& file, std::string_view bytes,
-                   TextRole role, int test);
+                   TextRole role, int test, const std::function<bool()>& readsAsShown = {});
 
 // The same bytes with every line of the data ended by CR LF: lone LF and lone
 // CR become CR LF, and a last line without a line end gets one. Bytes from the

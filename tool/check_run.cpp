@@ -41,7 +41,7 @@ std::string TestFileName(const ContestEntry& task, std::string_view kind, int te
 CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view task,
                          const std::filesystem::path& scratchDir) {
   CheckReport report;
-  const ContestCheck contest = CheckContestFile(report, dataDir, task);
+  const ContestCheck contest = CheckContestFile(report, dataDir, task, scratchDir);
   report.Overall = fmt::format("task {}", task);
   if (!contest.HasTask) return report;
   report.Tests = contest.TestsToCheck;
@@ -65,7 +65,8 @@ CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view 
     bool searched = false;
     if (haveInput) {
       const bool linesBroken =
-          CheckLineEnds(report, input.Name, input.Bytes, TextRole::TestInput, test);
+          CheckLineEnds(report, input.Name, input.Bytes, TextRole::TestInput, test,
+                        [&] { return ReadsAsItsLinesShow(input, scratchDir); });
       check = CheckTestInput(report, input, test, linesBroken);
     }
     if (haveExpected) {

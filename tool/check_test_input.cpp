@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "files/status.h"
@@ -235,7 +237,48 @@ class InputScan {
   std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> firstLine_;
 };
 
+StepOutcome ReadGraph(const Text& name, TestGraph& graph) {
+  TextReader reader;
+  return RunGraderStep([&] {
+    OpenTextFile(reader, name);
+    CheckIoStatus();
+    graph = ReadTestGraph(reader);
+  });
+}
+
+bool SameGraph(const TestGraph& a, const TestGraph& b) {
+  if (a.VertexCount != b.VertexCount || a.EdgeCount != b.EdgeCount || a.CatStart != b.CatStart ||
+      a.MouseStart != b.MouseStart) {
+    return false;
+  }
+  for (std::int64_t from = 1; from <= MaxVertices; ++from) {
+    if (a.CatTime.Row(from) != b.CatTime.Row(from) ||
+        a.MouseTime.Row(from) != b.MouseTime.Row(from)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ReadsAsItsLinesShow(const DataFile& input, const std::filesystem::path& scratchDir) {
+  constexpr std::string_view CopyName = "lines.be";
+  const std::filesystem::path copy = scratchDir / CopyName;
+  {
+    const std::string fixed = WithCrLf(input.Bytes);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
+    if (!out) return false;
+  }
+  TestGraph asRead;
+  TestGraph asShown;
+  const StepOutcome read = ReadGraph(input.GraderName, asRead);
+  const StepOutcome shown = ReadGraph(DataFileName(scratchDir, CopyName), asShown);
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+  return read.Ended == shown.Ended && read.ExitCode == shown.ExitCode && SameGraph(asRead, asShown);
+}
 
 InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, bool linesBroken) {
   const std::size_t findingsBefore = report.Findings.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "checker/test_graph.h"
 #include "tool/check_files.h"
@@ -23,6 +24,10 @@ struct InputCheck {
 // Checks the test input of test `test`. With `linesBroken` (its line ends
 // make the grader read other lines than an editor shows) only the grader's
 // own reading is run, and the test is not judged further.
+// True when the grader reads the same graph (or stops the same way) from
+// `input` as from its copy with CR LF line ends, written in `scratchDir`.
+bool ReadsAsItsLinesShow(const DataFile& input, const std::filesystem::path& scratchDir);
+
 InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, bool linesBroken);
 
 }  // namespace grader::tool
