@@ -100,7 +100,10 @@ ContestantList ListContestants(const fs::path& directory) {
     list.Error = fmt::format("{}: {}", ShownText(directory.string()), error.message());
     return list;
   }
-  for (const fs::directory_entry& entry : entries) {
+  // Stepped with an error code: a directory that fails while it is listed
+  // is an error line, never an exception.
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
     const std::string name = entry.path().filename().string();
     const fs::file_status status = entry.symlink_status(error);
     if (fs::is_symlink(status)) {
@@ -110,6 +113,10 @@ ContestantList ListContestants(const fs::path& directory) {
     } else {
       list.Contestants.push_back({name, entry.path()});
     }
+  }
+  if (error) {
+    list.Error = fmt::format("{}: {}", ShownText(directory.string()), error.message());
+    return list;
   }
   std::sort(list.Contestants.begin(), list.Contestants.end(),
             [](const Contestant& a, const Contestant& b) { return a.Name < b.Name; });
@@ -123,15 +130,17 @@ fs::path GradeFilePath(const Contestant& contestant, const ContestTask& task) {
   // The grader names the file in its working directory, so only the file's
   // own name goes through its name rules; a "\" in the directory's path
   // would read as a separator there, and then the name is taken exactly.
-  const std::string directory = fs::absolute(contestant.Directory).lexically_normal().string();
+  std::error_code error;
+  const std::string directory =
+      fs::absolute(contestant.Directory, error).lexically_normal().string();
   if (directory.find('\\') != std::string::npos) return contestant.Directory / file;
   return fs::path(Resolved(contestant.Directory, file));
 }
 
 bool PathWithin(const fs::path& inner, const fs::path& outer) {
   std::error_code error;
-  const fs::path a = fs::weakly_canonical(fs::absolute(inner), error);
-  const fs::path b = fs::weakly_canonical(fs::absolute(outer), error);
+  const fs::path a = fs::weakly_canonical(fs::absolute(inner, error), error);
+  const fs::path b = fs::weakly_canonical(fs::absolute(outer, error), error);
   auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
   return end == b.end();
 }

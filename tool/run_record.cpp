@@ -149,7 +149,8 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
     std::string name = ".tmp-";
     for (int i = 0; i < 8; ++i) name += Letters[random() % Letters.size()];
     const fs::path temporary = path.parent_path() / name;
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");  // never an existing file
+    std::FILE* file =
+        std::fopen(temporary.c_str(), "wbxe");  // never an existing file; closed on exec
     if (file == nullptr) continue;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
