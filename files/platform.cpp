@@ -430,9 +430,13 @@ ReadResult ReadBytes(int handle, void* buffer, std::size_t count) {
 
 std::int64_t SkipHole(int handle, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return -1;
-  const std::int64_t data = calls.Seek(handle, static_cast<std::int64_t>(offset), SEEK_DATA);
+  const auto from = static_cast<std::int64_t>(offset);
+  const std::int64_t data = calls.Seek(handle, from, SEEK_DATA);
   if (data >= 0 || errno != ENXIO) return data;
-  return calls.Seek(handle, 0, SEEK_END);  // no data behind: all of the rest is a hole
+  const std::int64_t end = calls.Seek(handle, 0, SEEK_END);  // no data behind: the rest is a hole
+  if (end >= from) return end;
+  if (end >= 0) calls.Seek(handle, from, SEEK_SET);  // cut shorter meanwhile: read as it is
+  return -1;
 }
 
 std::int16_t WriteBytes(int handle, const void* bytes, std::size_t count) {

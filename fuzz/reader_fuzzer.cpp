@@ -2,7 +2,10 @@
 //
 // Input: a program of operations, the separator "~~~", the bytes of the
 // file, and optionally "~~~" and a list of decimal file offsets whose reads
-// are refused. Each program byte is one step on a reader over the file: 'i'
+// are refused, and "~~~" and pairs of decimal numbers, each a place in the
+// bytes and a count of 4 KiB blocks: the file then has a hole of that many
+// blocks there (behind NUL bytes up to the next block boundary), and no read
+// is refused. Each program byte is one step on a reader over the file: 'i'
 // ReadInt, 'r' ReadReal, 'l' ReadLineText with 255, '0' to '9' ReadLineText
 // with that many bytes, 's' SkipLine, 'e' AtLineEnd, 't' TakeIoStatus, 'f'
 // the refused offsets heal, 'c' CloseTextFile, 'o' OpenTextFile again; any
@@ -12,6 +15,7 @@
 // reader read ahead. After every step the result, the pending status, the
 // reader's offset and the bytes in its buffer must be those of the model,
 // which walks the same bytes by the reader's rules in fills of 128 bytes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/platform.h"
@@ -257,12 +262,76 @@ struct ModelReader {
   }
 };
 
-// What the reader's buffer must hold: the bytes of the model's last fill.
-bool BufferDiffers(const TextReader& reader, const ModelReader& model) {
+// What the reader's buffer must hold: the bytes of the model's last fill;
+// in a file with holes, which the reader may pass in one step, the file's
+// bytes at the offset of its own last fill.
+bool BufferDiffers(const TextReader& reader, const ModelReader& model, bool holes) {
   if (reader.Count == 0) return false;  // the end of the file, a refusal, or not read yet
-  if (reader.BufferOffset != model.FillStart || reader.Count > FillSize) return true;
+  if (reader.Count > FillSize || reader.BufferOffset > model.Bytes.size()) return true;
+  if (!holes && reader.BufferOffset != model.FillStart) return true;
   const std::string_view held(reinterpret_cast<const char*>(reader.Buffer.data()), reader.Count);
-  return held != model.Bytes.substr(model.FillStart, FillSize);
+  return held != model.Bytes.substr(reader.BufferOffset, holes ? reader.Count : FillSize);
+}
+
+// The numbers in `text`, at most `limit` of them, each at most `largest`.
+std::vector<std::uint64_t> Numbers(std::string_view text, std::size_t limit,
+                                   std::uint64_t largest) {
+  std::vector<std::uint64_t> numbers;
+  for (std::size_t at = 0; at < text.size() && numbers.size() < limit;) {
+    if (!IsDigit(text[at])) {
+      ++at;
+      continue;
+    }
+    std::uint64_t number = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+      number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(text[at] - '0'),
+                                       largest);
+    }
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+constexpr std::size_t HoleBlock = 4096;
+constexpr std::uint64_t MaxHoleBlocks = 64;
+constexpr std::size_t MaxHoles = 4;
+
+// Writes the file: `bytes` with the holes that `holes` asks for. Returns the
+// file's bytes as a read gives them, and whether it has holes.
+std::string WriteFile(const std::filesystem::path& path, std::string_view bytes,
+                      std::string_view holes, bool& hasHoles) {
+  std::vector<std::uint64_t> asked = Numbers(holes, 2 * MaxHoles, 1u << 20);
+  std::vector<std::pair<std::size_t, std::uint64_t>> places;
+  for (std::size_t i = 0; i + 1 < asked.size(); i += 2) {
+    if (asked[i + 1] == 0) continue;
+    places.emplace_back(std::min<std::size_t>(asked[i], bytes.size()),
+                        std::min(asked[i + 1], MaxHoleBlocks));
+  }
+  std::sort(places.begin(), places.end());
+  hasHoles = !places.empty();
+  std::string content;
+  const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) Fail("cannot write the reader's file");
+  std::size_t taken = 0;
+  const auto write = [&](std::string_view data) {
+    if (::pwrite(handle, data.data(), data.size(), static_cast<off_t>(content.size())) !=
+        static_cast<ssize_t>(data.size())) {
+      Fail("cannot write the reader's file");
+    }
+    content.append(data);
+  };
+  for (const auto& [at, blocks] : places) {
+    write(bytes.substr(taken, at - taken));
+    taken = at;
+    write(std::string((HoleBlock - content.size() % HoleBlock) % HoleBlock, '\0'));
+    content.append(blocks * HoleBlock, '\0');  // not written: a hole
+  }
+  write(bytes.substr(taken));
+  if (::ftruncate(handle, static_cast<off_t>(content.size())) != 0) {
+    Fail("cannot size the reader's file");
+  }
+  ::close(handle);
+  return content;
 }
 
 [[noreturn]] void Differs(std::size_t step, char operation, const std::string& detail) {
@@ -270,26 +339,17 @@ bool BufferDiffers(const TextReader& reader, const ModelReader& model) {
   Fail("the reader differs from its rules");
 }
 
-void RunProgram(std::string_view program, std::string_view bytes, std::string_view refusals) {
-  refusedOffsets.clear();
-  for (std::size_t at = 0; at < refusals.size() && refusedOffsets.size() < MaxRefusals;) {
-    if (!IsDigit(refusals[at])) {
-      ++at;
-      continue;
-    }
-    std::uint64_t offset = 0;
-    for (; at < refusals.size() && IsDigit(refusals[at]); ++at) {
-      offset = std::min<std::uint64_t>(offset * 10 + static_cast<std::uint64_t>(refusals[at] - '0'),
-                                       std::uint64_t{1} << 40);
-    }
-    refusedOffsets.push_back(offset);
-  }
+void RunProgram(std::string_view program, std::string_view bytes, std::string_view refusals,
+                std::string_view holes) {
   const std::filesystem::path path = ScratchDirectory() / "reader.txt";
-  WriteBytesTo(path, bytes);
+  bool hasHoles = false;
+  const std::string content = WriteFile(path, bytes, holes, hasHoles);
+  refusedOffsets.clear();
+  if (!hasHoles) refusedOffsets = Numbers(refusals, MaxRefusals, std::uint64_t{1} << 40);
   TextReader reader;
   OpenTextFile(reader, BuiltName(path));
   if (TakeIoStatus() != 0) Fail("cannot open the reader's file");
-  ModelReader model{bytes};
+  ModelReader model{content};
 
   constexpr std::string_view Known = "irlset0fco";
   for (std::size_t step = 0; step < std::min(program.size(), MaxSteps); ++step) {
@@ -377,8 +437,8 @@ void RunProgram(std::string_view program, std::string_view bytes, std::string_vi
       if (ReaderOffset(reader) != model.Position) {
         detail = "consumed " + std::to_string(ReaderOffset(reader)) + ", model " +
                  std::to_string(model.Position);
-      } else if (BufferDiffers(reader, model)) {
-        detail = "the buffer differs from a fill at " + std::to_string(model.FillStart);
+      } else if (BufferDiffers(reader, model, hasHoles)) {
+        detail = "the buffer differs from the file at " + std::to_string(reader.BufferOffset);
       }
     }
     if (detail.empty() && model.Open != (reader.Mode == FileMode::Reading)) {
@@ -396,9 +456,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace grader;
   platform::Calls().Read = fuzz::RefusingRead;
   TakeIoStatus();
-  const auto [program, bytes, refusals] =
-      fuzz::SplitParts<3>(std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzz::RunProgram(program, bytes, refusals);
+  const auto [program, bytes, refusals, holes] =
+      fuzz::SplitParts<4>(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::RunProgram(program, bytes, refusals, holes);
   TakeIoStatus();
   fuzz::refusedOffsets.clear();
   platform::Calls().Read = platform::RealCalls().Read;
