@@ -40,6 +40,11 @@ std::int32_t LittleEndian(const std::array<unsigned char, TimeRecordSize>& bytes
 
 }  // namespace
 
+bool WithinTimeLimit(std::int64_t ticks, const StoredReal& limit) {
+  const double seconds = static_cast<double>(ticks) * 5.0 / SecondsPerFiveTicks;
+  return seconds <= limit.Value;
+}
+
 bool PrepareTest() {
   GradeBook& book = Book();
   if (book.CurrentTest > 0) CloseTestFiles();
@@ -68,8 +73,7 @@ bool PrepareTest() {
   const std::int32_t ticks = LittleEndian(runTime);
   book.TestTimes.At(book.CurrentTest) = LittleEndian(statusValue) < 0 ? NoStatusTime : ticks;
 
-  const double seconds = static_cast<double>(ticks) * 5.0 / SecondsPerFiveTicks;
-  if (!(seconds <= book.TimeLimit.Value)) {
+  if (!WithinTimeLimit(ticks, book.TimeLimit)) {
     StoreVerdict(TimeLimitVerdict);
     return false;
   }

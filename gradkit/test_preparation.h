@@ -2,7 +2,10 @@
 // opening its files for the task checker.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "files/stored_real.h"
 
 namespace grader {
 
@@ -15,6 +18,11 @@ constexpr std::string_view TimeLimitVerdict = "HIBA: Id\xF5limit t\xFAll\xE9p\xE
 constexpr std::string_view NoOutputVerdict = "HIBA: Nincs output \xE1llom\xE1ny";
 constexpr std::string_view TestInputMissingVerdict = "TEST ERROR: Test input not found";
 constexpr std::string_view TestOutputMissingVerdict = "TEST ERROR: Test output not found";
+
+// True when a recorded run time of `ticks` passes the time limit: its seconds,
+// ticks x 5 / 91 in double and not rounded further, at most the limit
+// (equality passes).
+bool WithinTimeLimit(std::int64_t ticks, const StoredReal& limit);
 
 // Closes the previous test's files, moves on to the next test, checks its
 // run time against the limit and opens its files. True when the task

@@ -10,17 +10,15 @@
 
 #include "files/status.h"
 #include "files/stop.h"
+#include "gradkit/test_preparation.h"
 #include "tool/check_lines.h"
 #include "tool/grader_step.h"
 
 namespace grader::tool {
 namespace {
 
-constexpr double SecondsPerFiveTicks = 91.0;  // the grader's timer: 18.2 ticks a second
-
 bool TimePasses(std::int64_t ticks, long double limit) {
-  const double seconds = static_cast<double>(ticks) * 5.0 / SecondsPerFiveTicks;
-  return seconds <= limit;
+  return WithinTimeLimit(ticks, StoredReal{limit});
 }
 
 std::string TicksText(long double limit) {
