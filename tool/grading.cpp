@@ -240,8 +240,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
     jobs = part;
   }
 
-  std::vector<ProcessSpec> specs;
-  for (const Job& job : jobs) specs.push_back({job.Task->Grader, job.Who->Directory});
+  std::vector<ProcessJob> launches;
+  for (const Job& job : jobs) launches.push_back({job.Task->Grader, job.Who->Directory});
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   Progress progress(jobs.size(), err);
@@ -263,7 +263,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
       progress.Done(!failures[index].empty());
     });
     RunProcesses(
-        specs, options.Jobs, options.TimeoutSeconds,
+        launches, options.Jobs, options.TimeoutSeconds,
         [&](std::size_t index, ProcessOutcome&& outcome) { writer.Add(index, std::move(outcome)); },
         [&] { progress.Show(); });
   }

@@ -65,9 +65,9 @@ void Drain(Running& run) {
   }
 }
 
-bool Start(const ProcessSpec& spec, Running& run) {
+bool Start(const ProcessJob& job, Running& run) {
   const int directory =
-      ::open(spec.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::open(job.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (directory < 0) {
     run.Outcome.StartError = std::string("working directory: ") + std::strerror(errno);
     return false;
@@ -101,11 +101,11 @@ bool Start(const ProcessSpec& spec, Running& run) {
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::string argumentZero = spec.Program;
+  std::string argumentZero = job.Program;
   std::array<char*, 2> argv{argumentZero.data(), nullptr};
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, spec.Program.c_str(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, job.Program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(pipe[1]);
@@ -137,12 +137,12 @@ bool Reap(Running& run) {
 
 }  // namespace
 
-void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel, double timeoutSeconds,
+void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double timeoutSeconds,
                   const std::function<void(std::size_t, ProcessOutcome&&)>& finished,
                   const std::function<void()>& tick) {
   std::array<int, 2> wake{};
   if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
       ProcessOutcome outcome;
       outcome.StartError = std::string("pipe: ") + std::strerror(errno);
       finished(i, std::move(outcome));
@@ -162,11 +162,11 @@ void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel, double ti
   std::vector<Running> running;
   std::size_t next = 0;
   auto lastTick = Clock::now();
-  while (next < specs.size() || !running.empty()) {
-    while (next < specs.size() && static_cast<int>(running.size()) < std::max(parallel, 1)) {
+  while (next < jobs.size() || !running.empty()) {
+    while (next < jobs.size() && static_cast<int>(running.size()) < std::max(parallel, 1)) {
       Running run;
       run.Index = next++;
-      if (!Start(specs[run.Index], run)) {
+      if (!Start(jobs[run.Index], run)) {
         finished(run.Index, std::move(run.Outcome));
         continue;
       }

@@ -11,7 +11,7 @@
 
 namespace grader::tool {
 
-struct ProcessSpec {
+struct ProcessJob {
   std::string Program;              // started by this path, which is also its argv[0]
   std::filesystem::path Directory;  // the working directory; a symbolic link is refused
 };
@@ -26,11 +26,11 @@ struct ProcessOutcome {
   bool OutputCut = false;  // more was written than is kept
 };
 
-// Runs every spec with standard input empty and no arguments, at most
+// Runs every job with standard input empty and no arguments, at most
 // `parallel` at a time, in the order given; each gets `timeoutSeconds`, then
 // it is killed with its process group. `finished` is called as each one
 // ends, `tick` about once a second while any runs. No shell is involved.
-void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel, double timeoutSeconds,
+void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double timeoutSeconds,
                   const std::function<void(std::size_t, ProcessOutcome&&)>& finished,
                   const std::function<void()>& tick);
 
