@@ -28,10 +28,17 @@ extern std::int16_t IoStatus;
 
 // Returns the pending status and clears it: the unchecked way of ending a
 // statement, where the caller decides what a failure means.
-std::int16_t TakeIoStatus();
+inline std::int16_t TakeIoStatus() {
+  const std::int16_t status = IoStatus;
+  IoStatus = 0;
+  return status;
+}
 
 // The checked way of ending a statement: a pending status ends the run with
 // a stop of that number at the caller's place.
-void CheckIoStatus(SourceLocation where = SourceLocation::current());
+inline void CheckIoStatus(SourceLocation where = SourceLocation::current()) {
+  if (IoStatus != 0) [[unlikely]]
+    RuntimeStop(IoStatus, where);
+}
 
 }  // namespace grader
