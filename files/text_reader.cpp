@@ -249,7 +249,7 @@ bool ReadIntInBuffer(TextReader& reader, std::int32_t& value) {
   const bool ended = at - start == IntTokenLimit || (at < count && bytes[at] <= LastBlank);
   if (ended && at > digits) {
     reader.Position = at;
-    if (magnitude > Magnitude || (!negative && magnitude == Magnitude)) {
+    if (magnitude + (negative ? 0 : 1) > Magnitude) {  // -2147483648 is the one value of 2^31
       ReportBadNumber();
       value = 0;
     } else {
