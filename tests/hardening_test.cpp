@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/sandbox.h"
@@ -66,7 +68,7 @@ class Contest {
     if (!box_.Exists("work/MACSKA.grd")) return std::nullopt;
     return box_.Read("work/MACSKA.grd");
   }
-  // The names in the working directory that are not the contestant's files.
+  // The temporary grade files left in the working directory.
   std::vector<std::string> Temporaries() const {
     std::vector<std::string> found;
     for (const std::string& name : Entries(box_.Work())) {
