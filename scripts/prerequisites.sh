@@ -45,8 +45,9 @@ need_packages() {
 }
 
 # The packages every build needs: the compiler and build tools, GoogleTest,
-# the gradkit tool's libraries, and GNU parallel for its distribution tests.
-BUILD_PACKAGES=(cmake make g++ libgtest-dev libcli11-dev libfmt-dev nlohmann-json3-dev parallel)
+# the gradkit tool's libraries, GNU parallel for its distribution tests and
+# dpkg-dev for its Debian package.
+BUILD_PACKAGES=(cmake make g++ libgtest-dev libcli11-dev libfmt-dev nlohmann-json3-dev parallel dpkg-dev)
 # The sanitizer and fuzzing builds use the release's default clang and its
 # runtime libraries.
 CLANG_PACKAGES=(clang libclang-rt-dev)
