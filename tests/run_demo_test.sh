@@ -8,11 +8,11 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/run-demo-test-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
 build_dir="$scratch/build-demo"
-mkdir -p "$build_dir/demo-build.log" "$build_dir/checker" "$build_dir/examples"
-# A stale "grader" that must never run.
+mkdir -p "$build_dir/demo-build.log" "$build_dir/checker" "$build_dir/tool"
+# A stale grader and tool that must never run.
 printf '#!/bin/sh\necho STALE GRADER RAN\n' >"$build_dir/checker/grader"
-cp "$build_dir/checker/grader" "$build_dir/examples/grade_summary"
-chmod +x "$build_dir/checker/grader" "$build_dir/examples/grade_summary"
+cp "$build_dir/checker/grader" "$build_dir/tool/gradkit"
+chmod +x "$build_dir/checker/grader" "$build_dir/tool/gradkit"
 
 status=0
 "$repo/scripts/run-demo" "$build_dir" >"$scratch/out" 2>&1 || status=$?
