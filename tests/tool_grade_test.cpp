@@ -235,6 +235,25 @@ TEST_F(FailedRuns, ShowProgressOnATerminalOnly) {
   EXPECT_EQ(plain.Console.find("\x1b["), std::string::npos) << plain.Console;
 }
 
+// Ending gradkit (here by SIGTERM) ends the graders it runs too, though each
+// runs in a process group of its own, and gradkit ends by that signal.
+TEST_F(FailedRuns, EndingGradeEndsItsGraders) {
+  const fs::path pidFile = sandbox_.Root() / "slow.pid";
+  WriteScriptGrader(Contest() / "data" / "slow.exe",
+                    "echo $$ > '" + pidFile.string() + "'\nexec sleep 30");
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run =
+      RunCommand({"sh", "-c",
+                  "'" + gradkit +
+                      "' grade contest --task SLOW & tool=$!\n"
+                      "while [ ! -s slow.pid ]; do sleep 0.05; done\n"
+                      "kill -TERM $tool; wait $tool; echo \"gradkit: $?\"\n"
+                      "if kill -0 \"$(cat slow.pid)\" 2>/dev/null; then echo 'grader: running'; "
+                      "else echo 'grader: gone'; fi"},
+                 sandbox_.Root());
+  EXPECT_EQ(run.Console, "gradkit: 143\ngrader: gone\n") << run.Errors;
+}
+
 TEST_F(FailedRuns, AGraderThatCannotStartIsReported) {
   fs::permissions(Contest() / "data" / "good.exe", fs::perms::owner_read);
   const RunResult run = Gradkit({"grade", "contest", "--task", "GOOD"}, sandbox_.Root());

@@ -23,13 +23,27 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t OutputLimit = 1 << 16;  // a grader writes a few lines
 constexpr int TickMilliseconds = 1000;
 
-int wakeWrite = -1;  // the write end of the pipe that SIGCHLD pokes
+int wakeWrite = -1;  // the write end of the pipe that SIGCHLD and an interrupt poke
+volatile sig_atomic_t interruptedBy = 0;  // the signal that asked the tool to end, or 0
 
-void OnChildEnd(int) {
+// The signals that end the tool while graders run; each grader runs in a
+// process group of its own, away from the terminal's, so they are passed on.
+constexpr std::array<int, 3> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+void Wake() {
   const int saved = errno;
   const char byte = 0;
   [[maybe_unused]] const auto written = ::write(wakeWrite, &byte, 1);
   errno = saved;
+}
+
+void OnChildEnd(int) {
+  Wake();
+}
+
+void OnInterrupt(int signal) {
+  interruptedBy = signal;
+  Wake();
 }
 
 struct Running {
@@ -156,6 +170,17 @@ void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double time
   action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   struct sigaction previous {};
   ::sigaction(SIGCHLD, &action, &previous);
+  interruptedBy = 0;
+  struct sigaction interrupt {};
+  interrupt.sa_handler = OnInterrupt;
+  sigemptyset(&interrupt.sa_mask);
+  interrupt.sa_flags = SA_RESTART;
+  std::array<struct sigaction, EndingSignals.size()> previousEnding{};
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    ::sigaction(EndingSignals[i], nullptr, &previousEnding[i]);
+    // A signal the caller ignores (nohup) stays ignored.
+    if (previousEnding[i].sa_handler != SIG_IGN) ::sigaction(EndingSignals[i], &interrupt, nullptr);
+  }
 
   const auto timeout =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
@@ -191,6 +216,7 @@ void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double time
     std::array<char, 64> drop{};
     while (::read(wake[0], drop.data(), drop.size()) > 0) {
     }
+    if (interruptedBy != 0) break;
 
     now = Clock::now();
     for (std::size_t i = 0; i < running.size();) {
@@ -222,10 +248,24 @@ void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double time
     }
   }
 
+  // Interrupted: no grader outlives the tool, then the tool ends by the same
+  // signal, as it would have without the handler.
+  for (Running& run : running) {
+    ::kill(-run.Pid, SIGKILL);
+    ::kill(run.Pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(run.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (run.Output >= 0) ::close(run.Output);
+  }
   ::sigaction(SIGCHLD, &previous, nullptr);
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    ::sigaction(EndingSignals[i], &previousEnding[i], nullptr);
+  }
   wakeWrite = -1;
   ::close(wake[0]);
   ::close(wake[1]);
+  if (interruptedBy != 0) ::raise(interruptedBy);
 }
 
 bool StandardErrorIsTerminal() {
