@@ -293,8 +293,10 @@ std::vector<std::uint64_t> Numbers(std::string_view text, std::size_t limit,
 }
 
 constexpr std::size_t HoleBlock = 4096;
-constexpr std::uint64_t MaxHoleBlocks = 64;
-constexpr std::size_t MaxHoles = 4;
+// A hole may reach past a block read ahead, so that it is passed in one step;
+// few and small, so that the model's walk over their bytes stays quick.
+constexpr std::uint64_t MaxHoleBlocks = 20;
+constexpr std::size_t MaxHoles = 2;
 
 // Writes the file: `bytes` with the holes that `holes` asks for. Returns the
 // file's bytes as a read gives them, and whether it has holes.
