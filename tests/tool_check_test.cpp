@@ -1,10 +1,6 @@
 // gradkit check run as the real program: the example contest checks clean,
 // each broken data set gives its finding at its file, line and test with its
 // exit code, and --fix-line-ends turns an LF-only set into a clean one.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,54 +11,26 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/command.h"
 #include "tests/support/sandbox.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using grader::testing::CrLf;
+using grader::testing::RunResult;
 using grader::testing::Sandbox;
-
-struct ToolRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the built gradkit with `arguments`, its output caught in files of `box`.
-ToolRun RunGradkit(const Sandbox& box, const std::vector<std::string>& arguments) {
-  const std::string program = GRADKIT_PROGRAM;
-  const std::string out = (box.Root() / "gradkit.out").string();
-  const std::string err = (box.Root() / "gradkit.err").string();
-  std::vector<std::string> words = {program};
+// Runs the built gradkit with `arguments` in the sandbox's root.
+RunResult RunGradkit(const Sandbox& box, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {GRADKIT_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ToolRun run;
-  if (spawned != 0) return run;
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-  run.Out = ReadAll(out);
-  run.Err = ReadAll(err);
-  return run;
+  return grader::testing::RunCommand(words, box.Root());
 }
 
 // Every file under `dir` with its bytes.
@@ -110,34 +78,36 @@ nlohmann::json CheckJson(const Sandbox& box, const fs::path& dir, int& exitCode,
                          std::vector<std::string> extra = {}) {
   std::vector<std::string> arguments = {"check", dir.string(), "--json"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  const ToolRun run = RunGradkit(box, arguments);
+  const RunResult run = RunGradkit(box, arguments);
   exitCode = run.ExitCode;
-  return nlohmann::json::parse(run.Out, nullptr, false);
+  return nlohmann::json::parse(run.Console, nullptr, false);
 }
 
 TEST(ToolCheck, ExampleContestIsClean) {
   Sandbox box;
   const fs::path data = fs::path(__FILE__).parent_path().parent_path() / "examples/contest/data";
-  const ToolRun run = RunGradkit(box, {"check", data.string()});
-  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-  EXPECT_EQ(run.Out.find("error:"), std::string::npos) << run.Out;
-  EXPECT_EQ(run.Out.find("warning:"), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("task MACSKA, 14 tests: 0 errors, 0 warnings"), std::string::npos)
-      << run.Out;
-  EXPECT_NE(run.Out.find("time limit 5 s (91 ticks)"), std::string::npos) << run.Out;
+  const RunResult run = RunGradkit(box, {"check", data.string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  EXPECT_EQ(run.Console.find("error:"), std::string::npos) << run.Console;
+  EXPECT_EQ(run.Console.find("warning:"), std::string::npos) << run.Console;
+  EXPECT_NE(run.Console.find("task MACSKA, 14 tests: 0 errors, 0 warnings"), std::string::npos)
+      << run.Console;
+  EXPECT_NE(run.Console.find("time limit 5 s (91 ticks)"), std::string::npos) << run.Console;
 }
 
 TEST(ToolCheck, BaseIsCleanInBothForms) {
   Sandbox box;
   WriteBase(box);
-  const ToolRun plain = RunGradkit(box, {"check", box.Data().string()});
-  EXPECT_EQ(plain.ExitCode, 0) << plain.Out;
-  EXPECT_NE(plain.Out.find("test 1 (macska.be1): N = 4, M = 4, the mouse escapes: 2 3 4: 0 errors"),
-            std::string::npos)
-      << plain.Out;
-  EXPECT_NE(plain.Out.find("test 2 (macska.be2): N = 3, M = 2, no accepted mouse path: 0 errors"),
-            std::string::npos)
-      << plain.Out;
+  const RunResult plain = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(plain.ExitCode, 0) << plain.Console;
+  EXPECT_NE(
+      plain.Console.find("test 1 (macska.be1): N = 4, M = 4, the mouse escapes: 2 3 4: 0 errors"),
+      std::string::npos)
+      << plain.Console;
+  EXPECT_NE(
+      plain.Console.find("test 2 (macska.be2): N = 3, M = 2, no accepted mouse path: 0 errors"),
+      std::string::npos)
+      << plain.Console;
   int exitCode = -1;
   const nlohmann::json json = CheckJson(box, box.Data(), exitCode);
   EXPECT_EQ(exitCode, 0);
@@ -363,16 +333,18 @@ TEST(ToolCheck, PlainLinesFollowTheCompilerConvention) {
   WriteBase(box);
   box.Write("data/macska.ki2", CrLf({"1"}));
   fs::remove(box.Data() / "macska.be1");
-  const ToolRun run = RunGradkit(box, {"check", box.Data().string()});
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
   EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Out.find("\nmacska.be1: error: [missing-file] "), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("\nmacska.ki2:1: error: [answer-flag] the first number 1 says there is a "
-                         "solution, but no accepted mouse path exists\n"),
+  EXPECT_NE(run.Console.find("\nmacska.be1: error: [missing-file] "), std::string::npos)
+      << run.Console;
+  EXPECT_NE(
+      run.Console.find("\nmacska.ki2:1: error: [answer-flag] the first number 1 says there is a "
+                       "solution, but no accepted mouse path exists\n"),
+      std::string::npos)
+      << run.Console;
+  EXPECT_NE(run.Console.find("\ntask macska, 2 tests: 2 errors, 0 warnings, 1 note\n"),
             std::string::npos)
-      << run.Out;
-  EXPECT_NE(run.Out.find("\ntask macska, 2 tests: 2 errors, 0 warnings, 1 note\n"),
-            std::string::npos)
-      << run.Out;
+      << run.Console;
 }
 
 TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
@@ -390,8 +362,8 @@ TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
   EXPECT_EQ(exitCode, 2);
 
   const fs::path fixed = box.Root() / "fixed";
-  const ToolRun run = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
-  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  const RunResult run = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
   EXPECT_EQ(Snapshot(box.Data()), before);
   EXPECT_EQ(ReadAll(fixed / "verseny.dat"), CrLf(ContestLines));
   EXPECT_EQ(ReadAll(fixed / "macska.be1"), CrLf(Input1));
@@ -400,9 +372,9 @@ TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
   EXPECT_EQ(ReadAll(fixed / "notes.txt"), "kept\nas it is\n");
 
   // The copy is never made over something that is there.
-  const ToolRun again = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
+  const RunResult again = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
   EXPECT_EQ(again.ExitCode, 3);
-  const ToolRun inside = RunGradkit(
+  const RunResult inside = RunGradkit(
       box, {"check", box.Data().string(), "--fix-line-ends", (box.Data() / "out").string()});
   EXPECT_EQ(inside.ExitCode, 3);
   EXPECT_EQ(Snapshot(box.Data()), before);
@@ -418,9 +390,9 @@ TEST(ToolCheck, WhatCannotBeCheckedExitsWithThree) {
       {"check", box.Data().string(), "--no-such-option"},
   };
   for (const auto& arguments : cases) {
-    const ToolRun run = RunGradkit(box, arguments);
+    const RunResult run = RunGradkit(box, arguments);
     EXPECT_EQ(run.ExitCode, 3) << arguments.back();
-    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
   }
 }
 

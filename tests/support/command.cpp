@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace grader::testing {
 
-RunResult RunCommand(const std::vector<std::string>& arguments,
+RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& argv,
                      const std::filesystem::path& workDir,
                      const std::vector<std::string>& environment) {
   std::array<int, 2> out{};
@@ -36,10 +36,10 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> copies = argv;
+  std::vector<char*> arguments;
+  for (std::string& argument : copies) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -51,7 +51,7 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t child = 0;
   const int spawned =
-      ::posix_spawnp(&child, copies.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
@@ -80,8 +80,14 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
   }
   ::close(out[0]);
   ::close(err[0]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + arguments.front());
+  if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
   return result;
+}
+
+RunResult RunCommand(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workDir,
+                     const std::vector<std::string>& environment) {
+  return RunProgram(arguments.front(), arguments, workDir, environment);
 }
 
 }  // namespace grader::testing

@@ -9,6 +9,14 @@
 
 namespace grader::testing {
 
+// Runs `program` with the argument vector `argv` (argv[0] included) in
+// `workDir`, with standard input empty, both outputs caught, and the extra
+// environment ("NAME=value"; "NAME=" with nothing after it removes NAME). A
+// program without "/" is searched on PATH. No shell is involved.
+RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                     const std::filesystem::path& workDir,
+                     const std::vector<std::string>& environment = {});
+
 // Runs `arguments` (the program first, found by its path) in `workDir` with
 // standard input empty and the extra environment ("NAME=value"; "NAME="
 // with nothing after it removes NAME). No shell is involved.

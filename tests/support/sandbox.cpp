@@ -1,19 +1,12 @@
 #include "tests/support/sandbox.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/command.h"
 
 namespace grader::testing {
 namespace fs = std::filesystem;
@@ -104,85 +97,11 @@ fs::path Sandbox::CopyGrader(const std::string& name) const {
   return copy;
 }
 
-namespace {
-
-// Reads both pipes to their ends without letting either fill up.
-void Drain(int out, int err, std::string& console, std::string& errors) {
-  std::array<pollfd, 2> fds{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
-  std::array<char, 65536> buffer{};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) break;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (got <= 0) {
-        fds[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? console : errors).append(buffer.data(), static_cast<std::size_t>(got));
-      }
-    }
-  }
-}
-
-}  // namespace
-
 RunResult Sandbox::Run(const fs::path& program, const fs::path& workDir,
                        const std::string& argumentZero,
                        const std::vector<std::string>& environment) const {
-  std::array<int, 2> out{};
-  std::array<int, 2> err{};
-  if (::pipe(out.data()) != 0 || ::pipe(err.data()) != 0) throw std::runtime_error("pipe failed");
-
-  const std::string directory = (workDir.empty() ? Work() : workDir).string();
-  const std::string path = program.string();
-  const std::string zero = argumentZero.empty() ? path : argumentZero;
-
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    bool replaced = false;
-    for (const std::string& extra : environment) {
-      const std::size_t equals = extra.find('=');
-      if (variable.substr(0, equals + 1) == std::string_view(extra).substr(0, equals + 1)) {
-        replaced = true;
-      }
-    }
-    if (!replaced) variables.emplace_back(variable);
-  }
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(zero.c_str()), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-  pid_t child = 0;
-  const int spawned =
-      ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  RunResult result;
-  if (spawned == 0) {
-    Drain(out[0], err[0], result.Console, result.Errors);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-  }
-  ::close(out[0]);
-  ::close(err[0]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + path);
-  return result;
+  const std::string zero = argumentZero.empty() ? program.string() : argumentZero;
+  return RunProgram(program, {zero}, workDir.empty() ? Work() : workDir, environment);
 }
 
 }  // namespace grader::testing
