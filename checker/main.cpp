@@ -7,7 +7,7 @@
 #include "gradkit/run.h"
 
 int main(int argc, char** argv) {
-  grader::platform::IgnoreBrokenPipe();
+  grader::platform::IgnoreWriteSignals();
   grader::platform::RecordStartPath(argc > 0 ? argv[0] : nullptr);
   try {
     grader::RunGrading(grader::CheckTest);

@@ -552,7 +552,7 @@ std::string OwnPath() {
   return path;
 }
 
-void IgnoreBrokenPipe() {
+void IgnoreWriteSignals() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
 }

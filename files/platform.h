@@ -112,6 +112,6 @@ std::string OwnPath();
 
 // A closed pipe on standard output, or a write past a file-size limit, is then
 // a failed write, not a signal.
-void IgnoreBrokenPipe();
+void IgnoreWriteSignals();
 
 }  // namespace grader::platform
