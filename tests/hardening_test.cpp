@@ -16,6 +16,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/command.h"
 #include "tests/support/sandbox.h"
 
 namespace grader::testing {
@@ -82,44 +84,8 @@ class Contest {
   fs::path grader_;
 };
 
-// Runs `program` in `workDir` as a child process with its standard output on
-// a pipe; `inChild` runs in the child just before the program starts.
-RunResult RunChild(const fs::path& program, const fs::path& workDir,
-                   const std::function<void()>& inChild) {
-  std::array<int, 2> out{};
-  if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
-  const std::string path = program.string();
-  const std::string directory = workDir.string();
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int none = ::open("/dev/null", O_RDWR);
-    ::dup2(none, 0);
-    ::dup2(none, 2);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::alarm(120);  // a program that hangs ends with a signal instead of holding the suite
-    inChild();
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  RunResult result;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.Console.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+// A program that hangs (reading a hole, say) fails its test instead of holding the suite.
+constexpr std::chrono::seconds RunLimit(120);
 
 // Runs `program` in `workDir` under ptrace and kills it as it enters its
 // `nth` write (from 1) to a handle other than the standard ones. False when
@@ -279,7 +245,8 @@ std::vector<HoleCase> HoleCases() {
 std::string GradeOf(const std::function<void(const fs::path&)>& write) {
   const Contest contest;
   write(contest.Work("MACSKA.ki1"));
-  const RunResult run = RunChild(contest.Box().Data() / "macska.exe", contest.Box().Work(), [] {});
+  const RunResult run =
+      RunChild(contest.Box().Data() / "macska.exe", contest.Box().Work(), RunLimit);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Console, "");
   return contest.GradeFile().value_or("no grade file");
@@ -398,7 +365,7 @@ TEST(GradeFileReplacement, FileSizeLimitStopsWith101AndLeavesNoGradeFile) {
   const Contest contest(20);
   contest.Box().Write("work/MACSKA.grd", "an earlier run's grades\r\n");
   const fs::path grader = contest.Box().Data() / "macska.exe";
-  const RunResult run = RunChild(grader, contest.Box().Work(), [] {
+  const RunResult run = RunChild(grader, contest.Box().Work(), RunLimit, [] {
     const rlimit limit{200, 200};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });
@@ -408,7 +375,7 @@ TEST(GradeFileReplacement, FileSizeLimitStopsWith101AndLeavesNoGradeFile) {
   EXPECT_TRUE(contest.Temporaries().empty());
 
   // The same run with room enough writes the whole file.
-  const RunResult roomy = RunChild(grader, contest.Box().Work(), [] {
+  const RunResult roomy = RunChild(grader, contest.Box().Work(), RunLimit, [] {
     const rlimit limit{384, 384};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });

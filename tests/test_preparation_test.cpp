@@ -1,25 +1,19 @@
 // Test preparation seen from outside: the grader runs as a process in a
 // temporary contest tree, and each test's run time and files decide what the
 // console, the grade file and the exit code show.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/command.h"
 #include "tests/support/sandbox.h"
 
 namespace grader::testing {
@@ -93,60 +87,6 @@ void ExpectConsole(const std::string& console, const std::vector<std::string>& l
   ASSERT_GE(console.size(), before.size()) << console;
   EXPECT_EQ(console.substr(0, before.size()), before);
   EXPECT_TRUE(IsStopLine(console.substr(before.size()), stop)) << console;
-}
-
-// Runs `program` in `workDir` like Sandbox::Run, but kills it when it has not
-// ended within `limit`: a grader that blocks on a file must fail the test,
-// not hang it.
-struct GuardedResult {
-  bool TimedOut = false;
-  int ExitCode = -1;
-  std::string Console;
-};
-
-GuardedResult RunGuarded(const fs::path& program, const fs::path& workDir,
-                         std::chrono::milliseconds limit) {
-  std::array<int, 2> out{};
-  if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
-  const std::string path = program.string();
-  const std::string directory = workDir.string();
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int none = ::open("/dev/null", O_RDWR);
-    ::dup2(none, 0);
-    ::dup2(none, 2);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  GuardedResult result;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{out[0], POLLIN, 0};
-    const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled == 0) {
-      result.TimedOut = true;
-      ::kill(child, SIGKILL);
-      break;
-    }
-    if (polled < 0) continue;
-    const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
-    if (got <= 0) break;
-    result.Console.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-  return result;
 }
 
 // One row per way the first of two tests can end its preparation. The
@@ -387,8 +327,8 @@ TEST(PrepareFiles, LinksAndFifosInTheWorkingDirectoryCountAsMissing) {
       const fs::path target = contest.Box().Write("elsewhere/MACSKA.st1", TimeRecord(40));
       fs::create_symlink(target, file);
     }
-    const GuardedResult run =
-        RunGuarded(contest.Grader(), contest.Box().Work(), std::chrono::seconds(20));
+    const RunResult run =
+        RunChild(contest.Grader(), contest.Box().Work(), std::chrono::seconds(20));
     ASSERT_FALSE(run.TimedOut) << "the grader blocked";
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Console, row.Console);

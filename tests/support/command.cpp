@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <stdexcept>
 
 extern char** environ;
@@ -88,6 +90,54 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
                      const std::filesystem::path& workDir,
                      const std::vector<std::string>& environment) {
   return RunProgram(arguments.front(), arguments, workDir, environment);
+}
+
+RunResult RunChild(const std::filesystem::path& program, const std::filesystem::path& workDir,
+                   std::chrono::milliseconds limit, const std::function<void()>& inChild) {
+  std::array<int, 2> out{};
+  if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
+  const std::string path = program.string();
+  const std::string directory = workDir.string();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 2);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    if (inChild) inChild();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{out[0], POLLIN, 0};
+    const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled == 0) {
+      result.TimedOut = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (polled < 0) continue;
+    const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.Console.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  return result;
 }
 
 }  // namespace grader::testing

@@ -1,7 +1,9 @@
 // Running a built program with arguments, as a user runs a command.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,13 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
 RunResult RunCommand(const std::vector<std::string>& arguments,
                      const std::filesystem::path& workDir,
                      const std::vector<std::string>& environment = {});
+
+// Runs `program` (its path as argv[0]) in `workDir` as a forked child with
+// standard input and error on /dev/null and standard output caught;
+// `inChild` runs in the child just before the program starts (to set a
+// limit, say). A run that has not ended within `limit` is killed, so that a
+// program that blocks fails its test instead of hanging it.
+RunResult RunChild(const std::filesystem::path& program, const std::filesystem::path& workDir,
+                   std::chrono::milliseconds limit, const std::function<void()>& inChild = {});
 
 }  // namespace grader::testing
