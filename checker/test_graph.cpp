@@ -89,18 +89,26 @@ bool SumsFit16(int throughK, int lowest, int highest) {
          throughK + highest <= std::numeric_limits<std::int16_t>::max();
 }
 
+// row[j] := min(row[j], throughK + rowK[j]) for the BlockCells cells from `j`.
+[[gnu::always_inline]] inline void RelaxBlock(TimeRow& row, const TimeRow& rowK,
+                                              std::int16_t throughK, std::size_t j) {
+  std::array<std::int16_t, BlockCells> block;
+  for (std::size_t cell = 0; cell < BlockCells; ++cell) {
+    const auto through = static_cast<std::int16_t>(throughK + rowK[j + cell]);
+    block[cell] = std::min(row[j + cell], through);
+  }
+  std::copy(block.begin(), block.end(), row.begin() + static_cast<std::ptrdiff_t>(j));
+}
+
 // row[j] := min(row[j], throughK + rowK[j]) for the first `n` cells; every
-// sum is known to fit 16 bits.
+// sum is known to fit 16 bits. The cells behind the last whole block are
+// taken as one block ending at cell n: the minimum is idempotent, so the
+// cells it takes again stay as they are.
 void RelaxRowFast(TimeRow& row, const TimeRow& rowK, std::int16_t throughK, std::size_t n) {
   std::size_t j = 0;
-  for (; j + BlockCells <= n; j += BlockCells) {
-    std::array<std::int16_t, BlockCells> block;
-    for (std::size_t cell = 0; cell < BlockCells; ++cell) {
-      const auto through = static_cast<std::int16_t>(throughK + rowK[j + cell]);
-      block[cell] = std::min(row[j + cell], through);
-    }
-    std::copy(block.begin(), block.end(), row.begin() + static_cast<std::ptrdiff_t>(j));
-  }
+  for (; j + BlockCells <= n; j += BlockCells) RelaxBlock(row, rowK, throughK, j);
+  if (j == n) return;
+  if (n >= BlockCells) return RelaxBlock(row, rowK, throughK, n - BlockCells);
   for (; j < n; ++j) {
     const auto through = static_cast<std::int16_t>(throughK + rowK[j]);
     row[j] = std::min(row[j], through);
