@@ -15,9 +15,9 @@
 #include "checker/test_graph.h"
 #include "files/status.h"
 #include "files/text_file.h"
-#include "gradkit/test_preparation.h"
-#include "tool/check_run.h"
-#include "tool/check_search.h"
+#include "grading/test_preparation.h"
+#include "tool/check/data_dir.h"
+#include "tool/check/search.h"
 #include "tool/grader_step.h"
 
 namespace grader::tool {

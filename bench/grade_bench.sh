@@ -27,7 +27,7 @@ for tool in cmake hyperfine xargs; do
 done
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRADER_BENCH=ON >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target grader gradkit_tool make_contest >/dev/null
+cmake --build "$build_dir" -j "$jobs" --target grader gradkit make_contest >/dev/null
 gradkit="$(realpath "$build_dir/tool/gradkit")"
 grader="$(realpath "$build_dir/checker/grader")"
 

@@ -22,7 +22,7 @@
 #include "files/platform.h"
 #include "files/status.h"
 #include "files/text_reader.h"
-#include "gradkit/grade_book.h"
+#include "grading/grade_book.h"
 
 namespace grader {
 namespace {

@@ -4,7 +4,7 @@
 #include "checker/answer.h"
 #include "files/platform.h"
 #include "files/stop.h"
-#include "gradkit/run.h"
+#include "grading/run.h"
 
 int main(int argc, char** argv) {
   grader::platform::IgnoreWriteSignals();

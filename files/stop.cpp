@@ -16,7 +16,7 @@ unsigned SubsystemOf(std::string_view file) {
   if (slash == std::string_view::npos) return 0;
   std::string_view folder = file.substr(0, slash);
   folder = folder.substr(folder.find_last_of('/') + 1);  // npos + 1 is 0: the whole text
-  if (folder == "gradkit") return 1;
+  if (folder == "grading") return 1;
   if (folder == "checker") return 2;
   if (folder == "files") return 3;
   return 0;

@@ -15,9 +15,9 @@
 #include "files/status.h"
 #include "files/stop.h"
 #include "fuzz/fuzz_support.h"
-#include "gradkit/contest_file.h"
-#include "gradkit/grade_book.h"
-#include "gradkit/run.h"
+#include "grading/contest_file.h"
+#include "grading/grade_book.h"
+#include "grading/run.h"
 
 namespace grader::fuzz {
 namespace {

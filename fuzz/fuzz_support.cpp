@@ -16,7 +16,7 @@
 #include "files/stop.h"
 #include "files/text_file.h"
 #include "files/text_writer.h"
-#include "gradkit/grade_book.h"
+#include "grading/grade_book.h"
 
 namespace grader::fuzz {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -27,7 +27,7 @@ constexpr fs::perms ReadOnly =
 
 // Time files of tests 1 to `count` of `task`, each over a limit of 1 second:
 // test t ran 100 + t ticks.
-void WriteTimedOutTests(const Sandbox& box, const std::string& task, int count) {
+void WriteTimedOutTests(const TempTree& box, const std::string& task, int count) {
   for (int test = 1; test <= count; ++test) {
     box.Write("work/" + task + ".st" + std::to_string(test), TimeRecord(100 + test));
   }
@@ -63,7 +63,7 @@ class WorkedExample : public ::testing::TestWithParam<Start> {};
 // 182 ticks, exactly 10 seconds, and left no output. Under ALFA's limit of
 // 1.5 seconds test 2 too would have run over.
 TEST_P(WorkedExample, GradesTheMatchingEntryUnderItsOwnName) {
-  Sandbox box;
+  TempTree box;
   box.Write("data/verseny.dat", CrLf(WorkedContest));
   box.Write("work/beta.exe", "");
   box.Write("work/beta.st1", TimeRecord(183));
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(StartedAs, WorkedExample,
 
 // Data unpacked from an archive in upper case are found all the same.
 TEST(ContestFile, IsFoundWhateverTheCaseOfItsName) {
-  Sandbox box;
+  TempTree box;
   const fs::path grader = box.LinkGrader("BETA.EXE");
   box.Write("data/VERSENY.DAT", CrLf({"1", "BETA", "10", "0", "1", ""}));
   box.Write("work/BETA.exe", "");
@@ -193,7 +193,7 @@ TEST(TaskName, ComesFromTheOwnNameAndTheMatchingNameLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Sandbox box;
+    TempTree box;
     const fs::path grader = box.LinkGrader(c.Grader);
     box.Write("data/verseny.dat", CrLf(c.Contest));
     std::set<std::string> expected = {c.GradeName};
@@ -216,7 +216,7 @@ TEST(TaskName, ComesFromTheOwnNameAndTheMatchingNameLine) {
 // Listed twice in upper case, both entries match: the later one sets the
 // counts and the limit, and the cells it does not set keep the earlier ones.
 TEST(TaskName, ListedTwiceTheLaterEntryWins) {
-  Sandbox box;
+  TempTree box;
   const fs::path grader = box.LinkGrader("BETA.EXE");
   box.Write("data/verseny.dat", CrLf({"2", "BETA", "1", "2", "1", "4 6", "BETA", "10", "3", "0"}));
   box.Write("work/BETA.exe", "");
@@ -278,7 +278,7 @@ TEST(EntryCounts, DecideWhatIsReadAndGraded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Sandbox box;
+    TempTree box;
     const fs::path grader = box.LinkGrader("BETA.EXE");
     box.Write("data/verseny.dat", CrLf(c.Contest));
     box.Write("work/BETA.exe", "");
@@ -350,7 +350,7 @@ TEST(ContestFile, FailuresEndTheRunAsDesigned) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Sandbox box;
+    TempTree box;
     const fs::path grader = box.LinkGrader("BETA.EXE");
     if (c.Contest) box.Write("data/verseny.dat", CrLf(*c.Contest));
     const fs::path program = box.Work() / "BETA.exe";
@@ -392,7 +392,7 @@ TEST(ContestFile, FailuresEndTheRunAsDesigned) {
 TEST(OwnPath, LongerThan255BytesFindsNoContestFile) {
   for (const std::size_t length : {255u, 256u}) {
     SCOPED_TRACE(length);
-    Sandbox box;
+    TempTree box;
     const std::size_t taskLength = length - box.Data().string().size() - 1 - 4;
     const std::string task(taskLength, 'T');
     const fs::path grader = box.LinkGrader(task + ".EXE");

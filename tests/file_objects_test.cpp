@@ -17,7 +17,7 @@
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "tests/support/in_process.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -36,7 +36,7 @@ class FileObjects : public ::testing::Test {
   Text Missing() const { return BuiltName(box_.Root() / "no-such-file.txt"); }
   Text InMissingDirectory() const { return BuiltName(box_.Root() / "no-such-dir" / "x.grd"); }
 
-  Sandbox box_;
+  TempTree box_;
 };
 
 TEST_F(FileObjects, ClosingWhatIsNotOpenGives103AndNothingElse) {

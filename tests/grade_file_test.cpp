@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "gradkit/grade_book.h"
-#include "gradkit/grade_file.h"
+#include "grading/grade_book.h"
+#include "grading/grade_file.h"
 #include "tests/support/in_process.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -28,7 +28,7 @@ const std::string TimedOut = "HIBA: Id\xF5limit t\xFAll\xE9p\xE9s";
 const std::string Graph = CrLf({"4 4", "1 2", "1 3 4 4", "2 3 3 2", "3 4 3 2", "2 4 9 9"});
 
 TEST(GradeFile, WorkedExampleIsSixtyEightBytes) {
-  Sandbox box;
+  TempTree box;
   const fs::path grader = box.LinkGrader("macska.exe");
   box.Write("data/verseny.dat", CrLf({"1", "MACSKA", "10", "2", "1", "1 1"}));
   for (const char* test : {"1", "2"}) {
@@ -73,7 +73,7 @@ TEST(GradeFile, CountsOfZeroOrLessAddNoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Sandbox box;
+    TempTree box;
     const fs::path grader = box.LinkGrader("macska.exe");
     box.Write("data/verseny.dat", CrLf(c.Contest));
     box.Write("work/MACSKA.exe", "");
@@ -89,7 +89,7 @@ TEST(GradeFile, CountsOfZeroOrLessAddNoLines) {
 // Twenty tests over a limit of 1 second, test t having run 100 + t ticks:
 // test numbers of one digit get a space, those of two fill the field.
 TEST(GradeFile, TwentyTestsFillTheTestNumberField) {
-  Sandbox box;
+  TempTree box;
   const fs::path grader = box.LinkGrader("macska.exe");
   std::string points;
   for (int test = 1; test <= 20; ++test) points += "1 ";
@@ -156,7 +156,7 @@ TEST(GradeFile, TwentyTestsFillTheTestNumberField) {
 // was removed when writing began, and the incomplete new one is removed by
 // the stop: no grade file is left, and no part of one.
 TEST(GradeFile, ACellPastTheTablesStopsTheRunAndLeavesNoGradeFile) {
-  Sandbox box;
+  TempTree box;
   const fs::path grader = box.LinkGrader("macska.exe");
   box.Write("data/verseny.dat", CrLf({"1", "MACSKA", "10", "21", "0"}));
   box.Write("work/MACSKA.grd", "earlier run\r\n");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gradkit/grade_book.h"
+#include "grading/grade_book.h"
 #include "tests/support/in_process.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -29,7 +29,7 @@ class EmptyRun : public ::testing::Test {
   }
   RunResult Run() const { return box_.Run(grader_); }
 
-  Sandbox box_;
+  TempTree box_;
   fs::path grader_;
 };
 
@@ -117,7 +117,7 @@ TEST_F(EmptyRun, RefusesAGradeFileNameThatIsNotItsOwnToWrite) {
   const std::string kept = "kept as it was\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Sandbox box;
+    TempTree box;
     const fs::path grader = box.LinkGrader("macska.exe");
     box.Write("data/verseny.dat", CrLf({"0"}));
     box.Write("work/MACSKA.exe", "");

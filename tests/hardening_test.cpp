@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "tests/support/command.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -63,7 +63,7 @@ class Contest {
     }
   }
 
-  const Sandbox& Box() const { return box_; }
+  const TempTree& Box() const { return box_; }
   fs::path Work(const std::string& name) const { return box_.Work() / name; }
   RunResult Run() const { return box_.Run(grader_); }
   std::optional<std::string> GradeFile() const {
@@ -80,7 +80,7 @@ class Contest {
   }
 
  private:
-  Sandbox box_;
+  TempTree box_;
   fs::path grader_;
 };
 
@@ -141,7 +141,7 @@ TEST(HardLinks, InTheWorkingDirectoryAreRefused) {
   struct Case {
     const char* Name;
     const char* File;    // in work/, replaced by a hard link
-    const char* Target;  // relative to the sandbox's root
+    const char* Target;  // relative to the tree's root
     std::string Console;
     std::string Grade;
   };

@@ -22,7 +22,7 @@
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "tests/support/in_process.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -91,7 +91,7 @@ class Platform : public ::testing::Test {
     TakeIoStatus();
   }
 
-  Sandbox box_;
+  TempTree box_;
 };
 
 TEST_F(Platform, BackslashesSeparateAndRunsOfThemAreOne) {

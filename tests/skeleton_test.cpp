@@ -1,13 +1,13 @@
 // The grader as a process: a run that finds nothing to grade.
 #include <gtest/gtest.h>
 
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
 
 TEST(Skeleton, GradesNothingWithoutContestFileEntry) {
-  Sandbox box;
+  TempTree box;
   const auto grader = box.LinkGrader("macska.exe");
   box.Write("data/verseny.dat", CrLf({"0"}));
   box.Write("work/MACSKA.exe", "");

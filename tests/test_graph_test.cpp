@@ -10,7 +10,7 @@
 #include "checker/test_graph.h"
 #include "files/status.h"
 #include "tests/support/in_process.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {

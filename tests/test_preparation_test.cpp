@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/command.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -46,7 +46,7 @@ class Contest {
     box_.Write("work/MACSKA.exe", "");
   }
 
-  const Sandbox& Box() const { return box_; }
+  const TempTree& Box() const { return box_; }
   const fs::path& Grader() const { return grader_; }
 
   void TestInput(char id) const { box_.Write(std::string("data/MACSKA.be") + id, Graph); }
@@ -72,7 +72,7 @@ class Contest {
   }
 
  private:
-  Sandbox box_;
+  TempTree box_;
   fs::path grader_;
 };
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 namespace {
@@ -54,7 +54,7 @@ constexpr std::string_view TestIds = "123456789abcdefghijk";
 
 // Writes the grader, the contest file with one entry of `rows.size()` tests
 // and one score row, and each row's files; the run time of test i is i ticks.
-void PlaceTests(const Sandbox& box, const std::vector<VerdictCase>& rows) {
+void PlaceTests(const TempTree& box, const std::vector<VerdictCase>& rows) {
   box.LinkGrader("macska.exe");
   std::string points;
   for (std::size_t i = 0; i < rows.size(); ++i) points += i == 0 ? "1" : " 1";
@@ -97,7 +97,7 @@ void ExpectVerdicts(const std::vector<VerdictCase>& cases) {
       names += "\n  test " + std::to_string(i + 1) + ": " + rows[i].Name;
     }
     SCOPED_TRACE(names);
-    Sandbox box;
+    TempTree box;
     PlaceTests(box, rows);
     const RunResult run = box.Run(box.Data() / "macska.exe");
     EXPECT_EQ(run.ExitCode, 0);
@@ -194,7 +194,7 @@ TEST(Verdict, StopsEndTheRunWithoutGradeFile) {
   };
   for (const StopCase& row : cases) {
     SCOPED_TRACE(row.Name);
-    Sandbox box;
+    TempTree box;
     PlaceTests(box, {{"judged", Worked, Solvable, CrLf({"2 3 4"}), Correct, 1},
                      {row.Name, row.Input, row.Expected, row.Answer, {}, 0}});
     const RunResult run = box.Run(box.Data() / "macska.exe");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/grade_file_reader.h"
+#include "tool/grade_shape.h"
 #include "tool/grader_step.h"
 
 namespace grader::tool {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/text.h"
-#include "gradkit/contest_file.h"
+#include "grading/contest_file.h"
 
 namespace grader::tool {
 

@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "tool/check_command.h"
-#include "tool/grade_command.h"
+#include "tool/check/command.h"
+#include "tool/grade/command.h"
 #include "tool/usage.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sandbox.h"
+#include "tests/support/temp_tree.h"
 
 namespace grader::testing {
 

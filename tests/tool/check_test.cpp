@@ -1,0 +1,416 @@
+// gradkit check run as the real program: the example contest checks clean,
+// each broken data set gives its finding at its file, line and test with its
+// exit code, and --fix-line-ends turns an LF-only set into a clean one.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using grader::testing::CrLf;
+using grader::testing::RunResult;
+using grader::testing::TempTree;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the built gradkit with `arguments` in the tree's root.
+RunResult RunGradkit(const TempTree& box, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {GRADKIT_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return grader::testing::RunCommand(words, box.Root());
+}
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    files[entry.path().lexically_relative(dir).string()] =
+        entry.is_regular_file() ? ReadAll(entry.path()) : std::string("<dir>");
+  }
+  return files;
+}
+
+std::string LfOnly(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The tiny valid base: two tests of the task, one with a way out for the
+// mouse (2 3 4) and one without.
+const std::vector<std::string> ContestLines = {"1", "macska", "1", "2", "1", "5 5"};
+const std::vector<std::string> Input1 = {"4 4", "1 2", "1 3 4 4", "2 3 3 2", "3 4 3 2", "2 4 9 9"};
+const std::vector<std::string> Input2 = {"3 2", "1 2", "2 3 1 5", "1 3 1 1"};
+
+void WriteBase(const TempTree& box) {
+  box.Write("data/verseny.dat", CrLf(ContestLines));
+  box.Write("data/macska.be1", CrLf(Input1));
+  box.Write("data/macska.ki1", CrLf({"2 3 4"}));
+  box.Write("data/macska.be2", CrLf(Input2));
+  box.Write("data/macska.ki2", CrLf({"0"}));
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t at,
+                              const std::string& line) {
+  lines.at(at) = line;
+  return lines;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> lines, const std::string& line) {
+  lines.push_back(line);
+  return lines;
+}
+
+nlohmann::json CheckJson(const TempTree& box, const fs::path& dir, int& exitCode,
+                         std::vector<std::string> extra = {}) {
+  std::vector<std::string> arguments = {"check", dir.string(), "--json"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  const RunResult run = RunGradkit(box, arguments);
+  exitCode = run.ExitCode;
+  return nlohmann::json::parse(run.Console, nullptr, false);
+}
+
+TEST(ToolCheck, ExampleContestIsClean) {
+  TempTree box;
+  const fs::path data = fs::path(GRADER_SOURCE_DIR) / "examples/contest/data";
+  const RunResult run = RunGradkit(box, {"check", data.string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  EXPECT_EQ(run.Console.find("error:"), std::string::npos) << run.Console;
+  EXPECT_EQ(run.Console.find("warning:"), std::string::npos) << run.Console;
+  EXPECT_NE(run.Console.find("task MACSKA, 14 tests: 0 errors, 0 warnings"), std::string::npos)
+      << run.Console;
+  EXPECT_NE(run.Console.find("time limit 5 s (91 ticks)"), std::string::npos) << run.Console;
+}
+
+TEST(ToolCheck, BaseIsCleanInBothForms) {
+  TempTree box;
+  WriteBase(box);
+  const RunResult plain = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(plain.ExitCode, 0) << plain.Console;
+  EXPECT_NE(
+      plain.Console.find("test 1 (macska.be1): N = 4, M = 4, the mouse escapes: 2 3 4: 0 errors"),
+      std::string::npos)
+      << plain.Console;
+  EXPECT_NE(
+      plain.Console.find("test 2 (macska.be2): N = 3, M = 2, no accepted mouse path: 0 errors"),
+      std::string::npos)
+      << plain.Console;
+  int exitCode = -1;
+  const nlohmann::json json = CheckJson(box, box.Data(), exitCode);
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json["tests"], 2);
+  EXPECT_EQ(json["errors"], 0);
+  EXPECT_EQ(json["warnings"], 0);
+  ASSERT_FALSE(json["findings"].empty());  // the entry is listed as a note
+  EXPECT_EQ(json["findings"][0]["code"], "contest-file");
+  EXPECT_EQ(json["findings"][0]["line"], 2);
+}
+
+struct BrokenCase {
+  std::string Name;
+  std::vector<std::pair<std::string, std::optional<std::string>>> Files;  // none: removed
+  std::string Code;
+  std::string Severity;
+  std::string File;
+  std::optional<int> Line;
+  int Test;
+  int ExitCode;
+  std::vector<std::string> Extra = {};
+};
+
+std::vector<BrokenCase> BrokenCases() {
+  const std::string sameAnswerInput = CrLf(Plus(With(Input1, 0, "4 5"), "1 2 100 100"));
+  return {
+      {"contest-file",
+       {{"verseny.dat", CrLf(With(ContestLines, 2, "1,5"))}},
+       "contest-file",
+       "error",
+       "verseny.dat",
+       3,
+       0,
+       2},
+      {"missing-file",
+       {{"macska.be2", std::nullopt}},
+       "missing-file",
+       "error",
+       "macska.be2",
+       std::nullopt,
+       2,
+       2},
+      {"name-case",
+       {{"macska.ki1", std::nullopt}, {"MACSKA.KI1", CrLf({"2 3 4"})}},
+       "name-case",
+       "note",
+       "MACSKA.KI1",
+       std::nullopt,
+       1,
+       0},
+      {"line-ends", {{"macska.be1", LfOnly(Input1)}}, "line-ends", "error", "macska.be1", 1, 1, 2},
+      {"line-ends the grader reads alike",
+       {{"macska.be1", CrLf(With(Input1, 0, "4\n4"))}},
+       "line-ends",
+       "warning",
+       "macska.be1",
+       1,
+       1,
+       1},
+      {"line-ends in the contest file",
+       {{"verseny.dat", CrLf(With(ContestLines, 1, "mac\nska"))}},
+       "line-ends",
+       "error",
+       "verseny.dat",
+       2,
+       0,
+       2},
+      {"line-ends in the points",
+       {{"verseny.dat", CrLf(With(ContestLines, 5, "5\n5"))}},
+       "line-ends",
+       "warning",
+       "verseny.dat",
+       6,
+       0,
+       1},
+      {"format",
+       {{"macska.be1", CrLf(With(Input1, 3, "2 3 3x 2"))}},
+       "format",
+       "error",
+       "macska.be1",
+       4,
+       1,
+       2},
+      {"vertex-count",
+       {{"macska.be1", CrLf(With(Input1, 0, "101 4"))}},
+       "vertex-count",
+       "error",
+       "macska.be1",
+       1,
+       1,
+       2},
+      {"vertex-range error",
+       {{"macska.be2", CrLf(With(Input2, 3, "1 0 1 1"))}},
+       "vertex-range",
+       "error",
+       "macska.be2",
+       4,
+       2,
+       2},
+      {"vertex-range warning",
+       {{"macska.be1", CrLf(Plus(With(Input1, 0, "4 5"), "4 5 1 1"))}},
+       "vertex-range",
+       "warning",
+       "macska.be1",
+       7,
+       1,
+       1},
+      {"time-range",
+       {{"macska.be1", CrLf(Plus(With(Input1, 0, "4 5"), "4 1 10001 1"))}},
+       "time-range",
+       "warning",
+       "macska.be1",
+       7,
+       1,
+       1},
+      {"duplicate-edge",
+       {{"macska.be1", CrLf(Plus(With(Input1, 0, "4 5"), "2 4 9 9"))}},
+       "duplicate-edge",
+       "warning",
+       "macska.be1",
+       7,
+       1,
+       1},
+      {"duplicate-edge --werror",
+       {{"macska.be1", CrLf(Plus(With(Input1, 0, "4 5"), "2 4 9 9"))}},
+       "duplicate-edge",
+       "error",
+       "macska.be1",
+       7,
+       1,
+       2,
+       {"--werror"}},
+      {"extra-data",
+       {{"macska.be2", CrLf(Plus(Input2, "3 1 5 5"))}},
+       "extra-data",
+       "warning",
+       "macska.be2",
+       5,
+       2,
+       1},
+      {"distance-overflow",
+       {{"macska.be1", CrLf(Plus(With(Input1, 0, "4 5"), "3 1 -30000 1"))}},
+       "distance-overflow",
+       "error",
+       "macska.be1",
+       std::nullopt,
+       1,
+       2},
+      {"answer-flag", {{"macska.ki2", CrLf({"1"})}}, "answer-flag", "error", "macska.ki2", 1, 2, 2},
+      {"reference-path",
+       {{"macska.ki1", CrLf({"2 4"})}},
+       "reference-path",
+       "error",
+       "macska.ki1",
+       1,
+       1,
+       2},
+      {"same-answers",
+       {{"macska.be2", sameAnswerInput}, {"macska.ki2", CrLf({"2 3 4"})}},
+       "same-answers",
+       "warning",
+       "macska.ki1",
+       std::nullopt,
+       0,
+       1},
+      {"same-inputs",
+       {{"macska.be2", CrLf(Input1)}, {"macska.ki2", CrLf({"2 3 4 "})}},
+       "same-inputs",
+       "warning",
+       "macska.be2",
+       std::nullopt,
+       2,
+       1},
+      {"extra-file",
+       {{"macska.be3", CrLf(Input2)}},
+       "extra-file",
+       "note",
+       "macska.be3",
+       std::nullopt,
+       3,
+       0},
+  };
+}
+
+TEST(ToolCheck, EachBrokenSetGivesItsFinding) {
+  for (const BrokenCase& broken : BrokenCases()) {
+    SCOPED_TRACE(broken.Name);
+    TempTree box;
+    WriteBase(box);
+    for (const auto& [file, bytes] : broken.Files) {
+      if (bytes) {
+        box.Write("data/" + file, *bytes);
+      } else {
+        fs::remove(box.Data() / file);
+      }
+    }
+    const auto before = Snapshot(box.Data());
+    int exitCode = -1;
+    const nlohmann::json json = CheckJson(box, box.Data(), exitCode, broken.Extra);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(exitCode, broken.ExitCode) << json.dump(2);
+    bool found = false;
+    for (const nlohmann::json& finding : json["findings"]) {
+      if (finding["code"] != broken.Code || finding["file"] != broken.File) continue;
+      found = true;
+      EXPECT_EQ(finding["severity"], broken.Severity) << finding.dump();
+      EXPECT_EQ(finding["test"], broken.Test) << finding.dump();
+      if (broken.Line) {
+        EXPECT_EQ(finding["line"], *broken.Line) << finding.dump();
+      } else {
+        EXPECT_TRUE(finding["line"].is_null()) << finding.dump();
+      }
+      break;
+    }
+    EXPECT_TRUE(found) << json.dump(2);
+    EXPECT_EQ(Snapshot(box.Data()), before);  // the data directory is only read
+  }
+}
+
+TEST(ToolCheck, PlainLinesFollowTheCompilerConvention) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/macska.ki2", CrLf({"1"}));
+  fs::remove(box.Data() / "macska.be1");
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Console.find("\nmacska.be1: error: [missing-file] "), std::string::npos)
+      << run.Console;
+  EXPECT_NE(
+      run.Console.find("\nmacska.ki2:1: error: [answer-flag] the first number 1 says there is a "
+                       "solution, but no accepted mouse path exists\n"),
+      std::string::npos)
+      << run.Console;
+  EXPECT_NE(run.Console.find("\ntask macska, 2 tests: 2 errors, 0 warnings, 1 note\n"),
+            std::string::npos)
+      << run.Console;
+}
+
+TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
+  TempTree box;
+  box.Write("data/verseny.dat", LfOnly(ContestLines));
+  box.Write("data/macska.be1", LfOnly(Input1));
+  box.Write("data/macska.ki1", "2 3 4");
+  box.Write("data/macska.be2", LfOnly(Input2));
+  box.Write("data/macska.ki2", "0\n");
+  box.Write("data/notes.txt", "kept\nas it is\n");
+  const auto before = Snapshot(box.Data());
+
+  int exitCode = -1;
+  CheckJson(box, box.Data(), exitCode);
+  EXPECT_EQ(exitCode, 2);
+
+  const fs::path fixed = box.Root() / "fixed";
+  const RunResult run = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  EXPECT_EQ(Snapshot(box.Data()), before);
+  EXPECT_EQ(ReadAll(fixed / "verseny.dat"), CrLf(ContestLines));
+  EXPECT_EQ(ReadAll(fixed / "macska.be1"), CrLf(Input1));
+  EXPECT_EQ(ReadAll(fixed / "macska.ki1"), CrLf({"2 3 4"}));
+  EXPECT_EQ(ReadAll(fixed / "macska.be2"), CrLf(Input2));
+  EXPECT_EQ(ReadAll(fixed / "notes.txt"), "kept\nas it is\n");
+
+  // The copy is never made over something that is there.
+  const RunResult again = RunGradkit(box, {"check", box.Data().string(), "--fix-line-ends", fixed});
+  EXPECT_EQ(again.ExitCode, 3);
+  const RunResult inside = RunGradkit(
+      box, {"check", box.Data().string(), "--fix-line-ends", (box.Data() / "out").string()});
+  EXPECT_EQ(inside.ExitCode, 3);
+  EXPECT_EQ(Snapshot(box.Data()), before);
+}
+
+TEST(ToolCheck, WhatCannotBeCheckedExitsWithThree) {
+  TempTree box;
+  WriteBase(box);
+  const std::vector<std::vector<std::string>> cases = {
+      {"check"},
+      {"check", (box.Root() / "nowhere").string()},
+      {"check", (box.Data() / "verseny.dat").string()},
+      {"check", box.Data().string(), "--no-such-option"},
+  };
+  for (const auto& arguments : cases) {
+    const RunResult run = RunGradkit(box, arguments);
+    EXPECT_EQ(run.ExitCode, 3) << arguments.back();
+    EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
+  }
+}
+
+TEST(ToolCheck, MissingContestFileAndMissingTaskAreErrors) {
+  TempTree box;
+  WriteBase(box);
+  int exitCode = -1;
+  nlohmann::json json = CheckJson(box, box.Data(), exitCode, {"--task", "SZIGET"});
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(json["findings"].back()["code"], "contest-file");
+  EXPECT_TRUE(json["findings"].back()["line"].is_null());
+
+  fs::remove(box.Data() / "verseny.dat");
+  json = CheckJson(box, box.Data(), exitCode);
+  EXPECT_EQ(exitCode, 2);
+  ASSERT_EQ(json["findings"].size(), 1U);
+  EXPECT_EQ(json["findings"][0]["code"], "missing-file");
+  EXPECT_EQ(json["findings"][0]["file"], "verseny.dat");
+}
+
+}  // namespace

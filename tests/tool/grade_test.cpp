@@ -1,0 +1,384 @@
+// gradkit grade on real contest trees: the example contest against its
+// expected report, failed runs of every kind, untrusted contestant names,
+// re-running, and the job list spread by GNU parallel or by shards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/contest_tree.h"
+#include "tests/support/temp_tree.h"
+
+namespace grader::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExampleContest : public ::testing::Test {
+ protected:
+  void SetUp() override { CopyExampleContest(Contest()); }
+  fs::path Contest() const { return tree_.Root() / "contest"; }
+  fs::path Results() const { return Contest() / "results"; }
+  TempTree tree_;
+};
+
+TEST_F(ExampleContest, GivesTheExpectedScoresAndTests) {
+  const auto dataBefore = TreeBytes(Contest() / "data");
+  const RunResult run = Gradkit({"grade", "contest", "--jobs", "2"}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Errors, "");  // no progress line without a terminal
+  EXPECT_EQ(run.Console,
+            "Rank  Contestant  MACSKA  Total\n"
+            "   1  anna           100    100\n"
+            "   2  bence           40     40\n"
+            "   3  csaba            0      0\n");
+  const fs::path expected = SourceDirectory() / "examples" / "expected";
+  EXPECT_EQ(FileBytes(Results() / "scores.csv"), FileBytes(expected / "results" / "scores.csv"));
+  EXPECT_EQ(FileBytes(Results() / "tests.csv"), FileBytes(expected / "results" / "tests.csv"));
+  for (const std::string name : {"anna", "bence", "csaba"}) {
+    EXPECT_EQ(FileBytes(Contest() / "contestants" / name / "MACSKA.grd"),
+              FileBytes(expected / name / "MACSKA.grd"))
+        << name;
+  }
+  EXPECT_EQ(TreeBytes(Contest() / "data"), dataBefore);  // the data directory is only read
+  EXPECT_TRUE(fs::exists(Results() / "runs" / "MACSKA" / "bence.json"));
+  EXPECT_TRUE(fs::exists(Results() / "index.html"));
+  EXPECT_TRUE(fs::exists(Results() / "results.json"));
+}
+
+TEST_F(ExampleContest, GradingTwiceGivesTheSameFiles) {
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  const auto first = TreeBytes(Contest());
+  ASSERT_EQ(Gradkit({"grade", "contest", "--jobs", "1"}, tree_.Root()).ExitCode, 0);
+  EXPECT_EQ(TreeBytes(Contest()), first);
+}
+
+TEST_F(ExampleContest, ListsTheJobsAndGradesOne) {
+  const RunResult list = Gradkit({"grade", "contest", "--list"}, tree_.Root());
+  EXPECT_EQ(list.ExitCode, 0);
+  EXPECT_EQ(list.Console, "anna\tMACSKA\nbence\tMACSKA\ncsaba\tMACSKA\n");
+  EXPECT_FALSE(fs::exists(Results()));
+
+  const RunResult one = Gradkit({"grade", "contest", "--one", "bence", "macska"}, tree_.Root());
+  EXPECT_EQ(one.ExitCode, 0) << one.Errors;
+  EXPECT_EQ(one.Console, "");  // no report
+  EXPECT_EQ(Entries(Results()), (std::set<std::string>{"runs"}));
+  EXPECT_EQ(Entries(Results() / "runs" / "MACSKA"), (std::set<std::string>{"bence.json"}));
+  EXPECT_FALSE(fs::exists(Contest() / "contestants" / "anna" / "MACSKA.grd"));
+
+  const RunResult unknown =
+      Gradkit({"grade", "contest", "--one", "../anna", "MACSKA"}, tree_.Root());
+  EXPECT_EQ(unknown.ExitCode, 2);
+}
+
+// The same report from the job list spread by GNU parallel, and from shards.
+TEST_F(ExampleContest, ParallelAndShardsGiveTheSameReport) {
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  const auto whole = TreeBytes(Results());
+
+  fs::remove_all(Results());
+  for (const std::string shard : {"0/3", "1/3", "2/3"}) {
+    const RunResult part = Gradkit({"grade", "contest", "--shard", shard}, tree_.Root());
+    ASSERT_EQ(part.ExitCode, 0) << part.Errors;
+    EXPECT_EQ(part.Console, "");
+  }
+  EXPECT_EQ(Entries(Results() / "runs" / "MACSKA"),
+            (std::set<std::string>{"anna.json", "bence.json", "csaba.json"}));
+  ASSERT_EQ(Gradkit({"report", "contest"}, tree_.Root()).ExitCode, 0);
+  EXPECT_EQ(TreeBytes(Results()), whole);
+
+  if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+  fs::remove_all(Results());
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult spread = RunCommand(
+      {"bash", "-c",
+       "set -o pipefail; \"$0\" grade contest --list | parallel --will-cite --colsep '\\t' "
+       "\"$0\" grade contest --one {1} {2}",
+       gradkit},
+      tree_.Root());
+  ASSERT_EQ(spread.ExitCode, 0) << spread.Errors;
+  ASSERT_EQ(Gradkit({"report", "contest"}, tree_.Root()).ExitCode, 0);
+  EXPECT_EQ(TreeBytes(Results()), whole);
+}
+
+TEST(GradeArguments, ExitCodes) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  CopyExampleContest(contest);
+  fs::create_directories(tree.Root() / "empty" / "data");
+  WriteBytes(tree.Root() / "stops" / "data" / "verseny.dat", "1\r\nMACSKA\r\n1,5\r\n");
+  fs::create_symlink(GraderProgram(), tree.Root() / "stops" / "data" / "macska.exe");
+  struct Case {
+    std::vector<std::string> Arguments;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {{"grade"}, 3},
+      {{"grade", "contest", "--jobs", "0"}, 3},
+      {{"grade", "contest", "--timeout", "-1"}, 3},
+      {{"grade", "contest", "--shard", "3/3"}, 3},
+      {{"grade", "contest", "--shard", "1"}, 3},
+      {{"grade", "contest", "--list", "--one", "anna", "MACSKA"}, 3},
+      {{"grade", "contest", "--out", "contest/data/results"}, 3},
+      {{"grade", "contest", "--out", "contest/contestants/results"}, 3},
+      {{"grade", "contest", "--no-such-option"}, 3},
+      {{"grade", "empty"}, 2},                          // no contest file
+      {{"grade", "contest", "--task", "LABIRINT"}, 2},  // listed, but no grader placed
+      {{"grade", "contest", "--task", "NINCS"}, 2},     // not in the contest file
+      {{"grade", "contest", "--data", "nowhere"}, 2},
+      {{"report", "empty"}, 2},
+      {{"diff", "contest"}, 3},
+  };
+  for (const Case& test : cases) {
+    const RunResult run = Gradkit(test.Arguments, tree.Root());
+    std::string shown;
+    for (const std::string& argument : test.Arguments) shown += argument + " ";
+    EXPECT_EQ(run.ExitCode, test.ExitCode) << shown << "\n" << run.Errors;
+    EXPECT_NE(run.Errors, "") << shown;
+    EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << shown << run.Errors;
+  }
+  EXPECT_FALSE(fs::exists(contest / "data" / "results"));
+  EXPECT_FALSE(fs::exists(contest / "results"));
+}
+
+// A contest of small script graders, each ending its run in its own way.
+class FailedRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path data = Contest() / "data";
+    std::string contestFile = "6\r\n";
+    for (const std::string task : {"STOP", "SLOW", "NOGRD", "BAD", "SIG", "GOOD"}) {
+      contestFile += task + "\r\n1\r\n2\r\n1\r\n3 4\r\n";
+    }
+    WriteBytes(data / "verseny.dat", contestFile);
+    WriteScriptGrader(data / "stop.exe",
+                      "printf 'Runtime error 201 at 0002:002A.\\r\\n'\nexit 201");
+    WriteScriptGrader(data / "slow.exe", "exec sleep 30");
+    WriteScriptGrader(data / "nogrd.exe", "exit 0");
+    WriteScriptGrader(data / "bad.exe",
+                      "printf '  1  1\\r\\n 1.1 HELYES\\r\\n 2.1 HELYES\\r\\n3 4\\r\\n' > BAD.grd");
+    WriteScriptGrader(data / "sig.exe", "kill -SEGV $$");
+    WriteScriptGrader(
+        data / "good.exe",
+        "printf '  1  1\\r\\n 1.1 HELYES\\r\\n 2.1 HELYES\\r\\n3 4 \\r\\n' > GOOD.grd");
+    fs::create_directories(Contest() / "contestants" / "dora");
+  }
+  fs::path Contest() const { return tree_.Root() / "contest"; }
+  TempTree tree_;
+};
+
+TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
+  const RunResult run = Gradkit({"grade", "contest", "--timeout", "1"}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: runs that failed:\n"
+            "  dora\tSTOP: stopped 201 (Runtime error 201 at 0002:002A.)\n"
+            "  dora\tSLOW: timed out after 1 s\n"
+            "  dora\tNOGRD: no grade file\n"
+            "  dora\tBAD: malformed grade file, line 4: the times line does not end with a space\n"
+            "  dora\tSIG: signal 11\n");
+  const fs::path results = Contest() / "results";
+  EXPECT_EQ(
+      FileBytes(results / "scores.csv"),
+      "rank,contestant,STOP,SLOW,NOGRD,BAD,SIG,GOOD,total,problems\r\n"
+      "1,dora,,,,,,7,7,\"STOP: stopped 201 (Runtime error 201 at 0002:002A.); SLOW: timed out "
+      "after 1 s; NOGRD: no grade file; BAD: malformed grade file, line 4: the times line "
+      "does not end with a space; SIG: signal 11\"\r\n");
+  const std::string tests = FileBytes(results / "tests.csv");
+  for (const std::string row :
+       {"dora,STOP,1,1,,3,,,,stopped 201\r\n", "dora,SLOW,2,1,,4,,,,timed out\r\n",
+        "dora,NOGRD,1,1,,3,,,,no grade file\r\n", "dora,BAD,1,1,,3,,,,malformed grade file\r\n",
+        "dora,SIG,1,1,,3,,,,signal 11\r\n", "dora,GOOD,2,1,1,4,HELYES,4,0.22,graded\r\n"}) {
+    EXPECT_NE(tests.find(row), std::string::npos) << row;
+  }
+  const std::string record = FileBytes(results / "runs" / "STOP" / "dora.json");
+  EXPECT_NE(record.find("\"exit_code\": 201"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"stop\": 201"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"Runtime error 201 at 0002:002A.\""), std::string::npos) << record;
+  const std::string slow = FileBytes(results / "runs" / "SLOW" / "dora.json");
+  EXPECT_NE(slow.find("\"timed_out\": true"), std::string::npos) << slow;
+  const std::string signal = FileBytes(results / "runs" / "SIG" / "dora.json");
+  EXPECT_NE(signal.find("\"signal\": 11"), std::string::npos) << signal;
+
+  // report alone says the same, and exits 1 for the problems
+  const RunResult report = Gradkit({"report", "contest"}, tree_.Root());
+  EXPECT_EQ(report.ExitCode, 1);
+  EXPECT_NE(report.Console.find("Problems:\n  dora: STOP: stopped 201"), std::string::npos)
+      << report.Console;
+}
+
+// A grade file left by a run that stopped does not count: only the record's
+// exit code 0 lets a grade file in.
+TEST_F(FailedRuns, AnOldGradeFileOfAStoppedRunDoesNotCount) {
+  WriteBytes(Contest() / "contestants" / "dora" / "STOP.grd",
+             "  1  1\r\n 1.1 HELYES\r\n 2.1 HELYES\r\n3 4 \r\n");
+  ASSERT_EQ(Gradkit({"grade", "contest", "--task", "stop"}, tree_.Root()).ExitCode, 1);
+  const std::string scores = FileBytes(Contest() / "results" / "scores.csv");
+  EXPECT_NE(scores.find("1,dora,,,,,,,0,STOP: stopped 201"), std::string::npos) << scores;
+}
+
+// On a terminal grade shows a progress line, with its failures in colour
+// unless NO_COLOR is set; on a pipe it shows none (see above).
+TEST_F(FailedRuns, ShowProgressOnATerminalOnly) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  const std::string gradkit = GRADKIT_PROGRAM;
+  // script runs the command line by a shell on a new terminal
+  const RunResult coloured = RunCommand(
+      {"script", "-qec", "'" + gradkit + "' grade contest --task STOP --task GOOD", "/dev/null"},
+      tree_.Root(), {"NO_COLOR="});
+  EXPECT_NE(coloured.Console.find("\rgraded 2 of 2, \x1b[31m1 failed\x1b[0m"), std::string::npos)
+      << coloured.Console;
+  const RunResult plain = RunCommand(
+      {"script", "-qec", "'" + gradkit + "' grade contest --task STOP --task GOOD", "/dev/null"},
+      tree_.Root(), {"NO_COLOR=1"});
+  EXPECT_NE(plain.Console.find("\rgraded 2 of 2, 1 failed"), std::string::npos) << plain.Console;
+  EXPECT_EQ(plain.Console.find("\x1b["), std::string::npos) << plain.Console;
+}
+
+// Ending gradkit (here by SIGTERM) ends the graders it runs too, though each
+// runs in a process group of its own, and gradkit ends by that signal.
+TEST_F(FailedRuns, EndingGradeEndsItsGraders) {
+  const fs::path pidFile = tree_.Root() / "slow.pid";
+  WriteScriptGrader(Contest() / "data" / "slow.exe",
+                    "echo $$ > '" + pidFile.string() + "'\nexec sleep 30");
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run =
+      RunCommand({"sh", "-c",
+                  "'" + gradkit +
+                      "' grade contest --task SLOW & tool=$!\n"
+                      "while [ ! -s slow.pid ]; do sleep 0.05; done\n"
+                      "kill -TERM $tool; wait $tool; echo \"gradkit: $?\"\n"
+                      "if kill -0 \"$(cat slow.pid)\" 2>/dev/null; then echo 'grader: running'; "
+                      "else echo 'grader: gone'; fi"},
+                 tree_.Root());
+  EXPECT_EQ(run.Console, "gradkit: 143\ngrader: gone\n") << run.Errors;
+}
+
+TEST_F(FailedRuns, AGraderThatCannotStartIsReported) {
+  fs::permissions(Contest() / "data" / "good.exe", fs::perms::owner_read);
+  const RunResult run = Gradkit({"grade", "contest", "--task", "GOOD"}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: runs that failed:\n"
+            "  dora\tGOOD: not started: Permission denied\n");
+}
+
+TEST(ContestantNames, AreDataNeverPathsOrOptions) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  WriteBytes(contest / "data" / "verseny.dat", "1\r\nTWO\r\n1\r\n1\r\n1\r\n5\r\n");
+  // The grader notes where it ran and with which arguments, then copies the
+  // contestant's prepared grade file.
+  WriteScriptGrader(contest / "data" / "two.exe",
+                    "echo \"$#\" > args.txt\ncat answer.txt > TWO.grd");
+  const std::vector<std::string> names = {"-rf",
+                                          "--one",
+                                          "with space",
+                                          "quote\"d",
+                                          "it's",
+                                          "<i>x&amp;",
+                                          "\xC3\xA1rv\xC3\xADz",
+                                          "odd\xFF"
+                                          "byte",
+                                          "semi;colon,comma",
+                                          "back\\slash",
+                                          "tab\there",
+                                          "new\nline"};
+  for (const std::string& name : names) {
+    WriteBytes(contest / "contestants" / name / "answer.txt", "  1\r\n 1.1 HELYES\r\n1 \r\n");
+  }
+  fs::create_directories(tree.Root() / "elsewhere");
+  fs::create_directory_symlink(tree.Root() / "elsewhere", contest / "contestants" / "linked");
+  WriteBytes(contest / "contestants" / "plain-file", "x");
+
+  const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: note: linked: a symbolic link, skipped\n"
+            "gradkit grade: note: plain-file: not a directory, skipped\n");
+  for (const std::string& name : names) {
+    EXPECT_EQ(FileBytes(contest / "contestants" / name / "args.txt"), "0\n") << name;
+    EXPECT_TRUE(fs::exists(contest / "results" / "runs" / "TWO" / (name + ".json"))) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(tree.Root() / "elsewhere"));
+
+  const std::string scores = FileBytes(contest / "results" / "scores.csv");
+  for (const std::string row :
+       {"1,--one,5,5,\r\n", "1,-rf,5,5,\r\n", "1,\"quote\"\"d\",5,5,\r\n", "1,<i>x&amp;,5,5,\r\n",
+        "1,odd\\xFFbyte,5,5,\r\n", "1,\"semi;colon,comma\",5,5,\r\n", "1,back\\slash,5,5,\r\n",
+        "1,tab\\x09here,5,5,\r\n", "1,new\\x0Aline,5,5,\r\n", "1,\xC3\xA1rv\xC3\xADz,5,5,\r\n"}) {
+    EXPECT_NE(scores.find(row), std::string::npos) << row << "\n" << scores;
+  }
+  const std::string page = FileBytes(contest / "results" / "index.html");
+  EXPECT_NE(page.find("&lt;i&gt;x&amp;amp;"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+
+  // The job list keeps one name to a field and no name reads as an option.
+  const RunResult list = Gradkit({"grade", "contest", "--list"}, tree.Root());
+  EXPECT_NE(list.Console.find("\\x2D-one\tTWO\n"), std::string::npos) << list.Console;
+  EXPECT_NE(list.Console.find("\\x2Drf\tTWO\n"), std::string::npos);
+  EXPECT_NE(list.Console.find("new\\x0Aline\tTWO\n"), std::string::npos);
+  EXPECT_NE(list.Console.find("back\\x5Cslash\tTWO\n"), std::string::npos);
+  EXPECT_EQ(std::count(list.Console.begin(), list.Console.end(), '\n'),
+            static_cast<long>(names.size()));
+  fs::remove(contest / "contestants" / "new\nline" / "TWO.grd");
+  const RunResult one = Gradkit({"grade", "contest", "--one", "new\\x0Aline", "TWO"}, tree.Root());
+  EXPECT_EQ(one.ExitCode, 0) << one.Errors;
+  EXPECT_TRUE(fs::exists(contest / "contestants" / "new\nline" / "TWO.grd"));
+}
+
+// Two tasks, one of them with two score rows, and equal totals sharing a rank.
+TEST(TwoTasks, ScoreEveryRowAndShareRanks) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  CopyExampleContest(contest);
+  // A second task of three tests and two score rows, listed first.
+  std::string contestFile = FileBytes(contest / "data" / "verseny.dat");
+  contestFile.replace(0, 3, "4\r\nKETTO\r\n1\r\n3\r\n2\r\n1 2 3\r\n10 20 30\r\n");
+  WriteBytes(contest / "data" / "verseny.dat", contestFile);
+  WriteScriptGrader(contest / "data" / "ketto.exe", "cat answer.txt > KETTO.grd");
+  const fs::path people = contest / "contestants";
+  // KETTO: anna 1 + 2 + 30 = 33, bence 3, csaba 10 + 3 + 30 = 43; with
+  // MACSKA's 100, 40 and 0 bence and csaba both have 43.
+  WriteBytes(people / "anna" / "answer.txt",
+             "  1  1  0\r\n  0  0  1\r\n 1.1 HELYES\r\n 1.2 \r\n 2.1 HELYES\r\n 2.2 \r\n"
+             " 3.1 HIBA: van megold\xA0s\r\n 3.2 \r\n1 2 3 \r\n");
+  WriteBytes(people / "bence" / "answer.txt",
+             "  0  0  1\r\n  0  0  0\r\n 1.1 \r\n 1.2 \r\n 2.1 \r\n 2.2 \r\n 3.1 HELYES\r\n"
+             " 3.2 \r\n-1 -1 7 \r\n");
+  WriteBytes(people / "csaba" / "answer.txt",
+             "  0  0  1\r\n  1  0  1\r\n 1.1 \r\n 1.2 \r\n 2.1 \r\n 2.2 \r\n 3.1 \r\n 3.2 \r\n"
+             "0 0 0 \r\n");
+  fs::create_directories(people / "dani");  // hands in nothing at all
+
+  const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
+  EXPECT_EQ(run.ExitCode, 1) << run.Errors;
+  EXPECT_EQ(run.Console,
+            "Rank  Contestant  KETTO  MACSKA  Total\n"
+            "   1  anna           33     100    133\n"
+            "   2  bence           3      40     43\n"
+            "   2  csaba          43       0     43\n"
+            "   4  dani            -       0      0\n"
+            "Problems:\n"
+            "  dani: KETTO: exit 1 (cat: answer.txt: No such file or directory)\n");
+  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+            "rank,contestant,KETTO,MACSKA,total,problems\r\n"
+            "1,anna,33,100,133,\r\n"
+            "2,bence,3,40,43,\r\n"
+            "2,csaba,43,0,43,\r\n"
+            "4,dani,,0,0,KETTO: exit 1 (cat: answer.txt: No such file or directory)\r\n");
+  const std::string tests = FileBytes(contest / "results" / "tests.csv");
+  EXPECT_EQ(tests.substr(0, tests.find("anna,MACSKA")),
+            "contestant,task,test,row,result,points,verdict,ticks,seconds,run\r\n"
+            "anna,KETTO,1,1,1,1,HELYES,1,0.05,graded\r\n"
+            "anna,KETTO,1,2,0,10,,1,0.05,graded\r\n"
+            "anna,KETTO,2,1,1,2,HELYES,2,0.11,graded\r\n"
+            "anna,KETTO,2,2,0,20,,2,0.11,graded\r\n"
+            "anna,KETTO,3,1,0,3,HIBA: van megold\xC3\xA1s,3,0.16,graded\r\n"
+            "anna,KETTO,3,2,1,30,,3,0.16,graded\r\n");
+  EXPECT_NE(tests.find("bence,KETTO,1,1,0,1,,-1,,graded\r\n"), std::string::npos);
+  EXPECT_NE(tests.find("dani,KETTO,3,2,,30,,,,exit 1\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace grader::testing

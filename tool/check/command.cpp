@@ -1,0 +1,113 @@
+#include "tool/check/command.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "tool/check/data_dir.h"
+#include "tool/check/findings.h"
+#include "tool/check/fix.h"
+#include "tool/usage.h"
+
+namespace grader::tool {
+namespace fs = std::filesystem;
+namespace {
+
+struct CheckOptions {
+  std::string DataDir;
+  std::string Task = "MACSKA";
+  std::string FixOut;
+  bool Json = false;
+  bool WarningsAreErrors = false;
+};
+
+int CannotCheck(const std::string& reason) {
+  std::fprintf(stderr, "gradkit check: %s\n", reason.c_str());
+  return ExitUsage;
+}
+
+bool Readable(const fs::path& dataDir, std::string& reason) {
+  std::error_code code;
+  if (!fs::is_directory(dataDir, code)) {
+    reason = fmt::format("{} is not a directory", dataDir.string());
+    return false;
+  }
+  fs::directory_iterator listing(dataDir, code);
+  if (code) {
+    reason = fmt::format("cannot read {}: {}", dataDir.string(), code.message());
+    return false;
+  }
+  return true;
+}
+
+// A fresh directory for the junk outputs, under the system's temporary
+// directory; removed by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::error_code code;
+    const fs::path base = fs::temp_directory_path(code);
+    if (code) return;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate = base / fmt::format("gradkit-check-{:08x}", random());
+      if (fs::create_directory(candidate, code) && !code) path_ = candidate;
+    }
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+int RunCheck(const CheckOptions& options) {
+  std::string reason;
+  if (!Readable(options.DataDir, reason)) return CannotCheck(reason);
+  fs::path checked = options.DataDir;
+  if (!options.FixOut.empty()) {
+    if (!WriteFixedCopy(options.DataDir, options.FixOut, options.Task, reason)) {
+      return CannotCheck(reason);
+    }
+    checked = options.FixOut;
+  }
+  const ScratchDir scratch;
+  if (scratch.Path().empty()) return CannotCheck("cannot create a temporary directory");
+
+  CheckReport report = CheckDataDir(checked, options.Task, scratch.Path());
+  if (options.WarningsAreErrors) WarningsAsErrors(report);
+  const std::string out = options.Json ? FormatJson(report) : FormatPlain(report);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return CheckExitCode(report);
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app, int& exitCode) {
+  CLI::App* check = app.add_subcommand("check", "check the contest data before the contest");
+  auto options = std::make_shared<CheckOptions>();
+  check->add_option("DATA_DIR", options->DataDir, "the directory with verseny.dat and the tests")
+      ->required();
+  check->add_option("--task", options->Task, "the task to check, matched as the grader does")
+      ->capture_default_str();
+  check->add_flag("--json", options->Json, "print one JSON document instead of lines");
+  check->add_flag("--werror", options->WarningsAreErrors, "count warnings as errors");
+  check->add_option("--fix-line-ends", options->FixOut,
+                    "write a copy with CR LF line ends into this new or empty directory and "
+                    "check the copy");
+  check->callback([options, &exitCode] { exitCode = RunCheck(*options); });
+}
+
+}  // namespace grader::tool

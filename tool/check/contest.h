@@ -1,0 +1,34 @@
+// The contest file: every entry read by the grader's rules and listed, the
+// stops its reading would meet, and the task's own entry.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "grading/contest_file.h"
+#include "tool/check/files.h"
+#include "tool/check/findings.h"
+
+namespace grader::tool {
+
+struct ContestCheck {
+  DataFile File;
+  bool HasTask = false;  // the task's entry was found, and the grader gets to its tests
+  ContestEntry Task;     // the entry that holds for the task
+  int TestsToCheck = 0;  // the tests the grader would reach: 1..min(T, 20)
+};
+
+// Checks the contest file of `dataDir` for the task `task` (matched as the
+// grader matches its own name). A copy with CR LF line ends may be written in
+// `scratchDir` to see whether its line ends change what the grader reads.
+ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& dataDir,
+                              std::string_view task, const std::filesystem::path& scratchDir);
+
+// The largest recorded run time, in timer ticks, that passes the time limit
+// `limit` the way the grader compares it (ticks x 5 / 91 <= limit); none when
+// not even the smallest 32-bit time passes.
+std::optional<std::int32_t> TimeLimitTicks(long double limit);
+
+}  // namespace grader::tool

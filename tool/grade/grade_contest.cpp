@@ -1,0 +1,302 @@
+#include "tool/grade/grade_contest.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "files/text.h"
+#include "tool/grade/report.h"
+#include "tool/grade/report_files.h"
+#include "tool/grade/run_record.h"
+#include "tool/process.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+struct Job {
+  const Contestant* Who = nullptr;
+  const ContestTask* Task = nullptr;
+};
+
+// The tasks asked for, by the grader's matching of names.
+bool ChosenTasks(const ContestTasks& contest, const std::vector<std::string>& names,
+                 std::vector<const ContestTask*>& chosen, std::ostream& err) {
+  if (names.empty()) {
+    for (const ContestTask& task : contest.Tasks) {
+      if (task.Placed) chosen.push_back(&task);
+    }
+    return true;
+  }
+  bool found = true;
+  for (const ContestTask& task : contest.Tasks) {
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return UpperCase(Text(name)) == UpperCase(Text(task.Name));
+    });
+    if (named && task.Placed) chosen.push_back(&task);
+  }
+  for (const std::string& name : names) {
+    const bool known = std::any_of(chosen.begin(), chosen.end(), [&](const ContestTask* task) {
+      return UpperCase(Text(name)) == UpperCase(Text(task->Name));
+    });
+    if (!known) {
+      err << fmt::format("gradkit grade: task {}: no such task with a grader placed as {}.exe\n",
+                         ShownText(name), ShownText(name));
+      found = false;
+    }
+  }
+  return found;
+}
+
+class Progress {
+ public:
+  Progress(std::size_t total, std::ostream& err)
+      : total_(total),
+        err_(err),
+        shown_(StandardErrorIsTerminal()),
+        colour_(std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0'),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Done(bool failed) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (failed) ++failures_;
+    ShowLocked();
+  }
+
+  void Show() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ShowLocked();
+  }
+
+  void Clear() {
+    if (!shown_) return;
+    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
+    err_ << "\r" << std::string(width, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  void ShowLocked() {
+    if (!shown_) return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::string left = "";
+    if (done_ > 0 && done_ < total_) {
+      left = fmt::format(", about {:.0f} s left", elapsed / static_cast<double>(done_) *
+                                                      static_cast<double>(total_ - done_));
+    }
+    const std::string failures = fmt::format("{} failed", failures_);
+    const std::string shownFailures =
+        colour_ && failures_ > 0 ? "\x1b[31m" + failures + "\x1b[0m" : failures;
+    const std::string plain = fmt::format("graded {} of {}, {}{}", done_, total_, failures, left);
+    const auto width = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 10));
+    const std::string padding(width > plain.size() ? width - plain.size() : 0, ' ');
+    err_ << "\r" << fmt::format("graded {} of {}, {}{}", done_, total_, shownFailures, left)
+         << padding << std::flush;
+  }
+
+  std::mutex mutex_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::size_t failures_ = 0;
+  std::ostream& err_;
+  bool shown_;
+  bool colour_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Writes the run records and judges the finished runs on a thread of its
+// own, in the order the runs end, so that starting the next grader never
+// waits for the disk. The destructor waits for the last one.
+class RecordWriter {
+ public:
+  using Handler = std::function<void(std::size_t, ProcessOutcome&&)>;
+
+  explicit RecordWriter(Handler handler)
+      : handler_(std::move(handler)), thread_([this] { Work(); }) {}
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  ~RecordWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+
+  void Add(std::size_t index, ProcessOutcome&& outcome) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(index, std::move(outcome));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      auto [index, outcome] = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      handler_(index, std::move(outcome));
+      lock.lock();
+    }
+  }
+
+  Handler handler_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::pair<std::size_t, ProcessOutcome>> queue_;
+  bool closed_ = false;
+  std::thread thread_;  // last: it starts working once the rest is ready
+};
+
+}  // namespace
+
+int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err) {
+  const ContestTasks contest = ReadContestTasks(options.Paths.Data);
+  if (!contest.Read) {
+    err << "gradkit grade: " << contest.Error << "\n";
+    return ExitNothingGraded;
+  }
+  for (const std::string& note : contest.Notes) err << "gradkit grade: note: " << note << "\n";
+  std::vector<const ContestTask*> tasks;
+  if (!ChosenTasks(contest, options.Tasks, tasks, err)) return ExitNothingGraded;
+  if (tasks.empty()) {
+    err << fmt::format("gradkit grade: no grader is placed in {} (as <task>.exe)\n",
+                       ShownText(options.Paths.Data.string()));
+    return ExitNothingGraded;
+  }
+  const ContestantList contestants = ListContestants(options.Paths.Contestants);
+  if (!contestants.Read) {
+    err << "gradkit grade: " << contestants.Error << "\n";
+    return ExitNothingGraded;
+  }
+  if (!options.List) {
+    for (const std::string& note : contestants.Notes)
+      err << "gradkit grade: note: " << note << "\n";
+  }
+
+  std::vector<Job> jobs;
+  for (const Contestant& who : contestants.Contestants) {
+    for (const ContestTask* task : tasks) jobs.push_back({&who, task});
+  }
+  if (options.List) {
+    for (const Job& job : jobs) out << ListedName(job.Who->Name) << '\t' << job.Task->Name << '\n';
+    return ExitGraded;
+  }
+  if (options.One) {
+    const auto [name, taskName] = *options.One;
+    std::vector<Job> one;
+    for (const Job& job : jobs) {
+      if (ListedName(job.Who->Name) == name &&
+          UpperCase(Text(job.Task->Name)) == UpperCase(Text(taskName))) {
+        one.push_back(job);
+      }
+    }
+    if (one.empty()) {
+      err << fmt::format("gradkit grade: no job {} {} (see gradkit grade --list)\n",
+                         ShownText(name), ShownText(taskName));
+      return ExitNothingGraded;
+    }
+    jobs = one;
+  }
+  if (options.Part) {
+    std::vector<Job> part;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (k % static_cast<std::size_t>(options.Part->Count) ==
+          static_cast<std::size_t>(options.Part->Index)) {
+        part.push_back(jobs[k]);
+      }
+    }
+    jobs = part;
+  }
+
+  std::vector<ProcessJob> launches;
+  for (const Job& job : jobs) launches.push_back({job.Task->Grader, job.Who->Directory});
+  std::vector<std::string> failures(jobs.size());
+  std::vector<TaskResult> judged(jobs.size());
+  Progress progress(jobs.size(), err);
+  progress.Show();
+  {
+    RecordWriter writer([&](std::size_t index, ProcessOutcome&& outcome) {
+      const Job& job = jobs[index];
+      const RunRecord record =
+          MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
+      std::string error;
+      if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
+                          error)) {
+        failures[index] = "the run record cannot be written: " + error;
+      } else {
+        // Judged now, as the report would judge it from the files.
+        judged[index] = JudgeTask(*job.Task, *job.Who, record);
+        failures[index] = judged[index].Problem;
+      }
+      progress.Done(!failures[index].empty());
+    });
+    RunProcesses(
+        launches, options.Jobs, options.TimeoutSeconds,
+        [&](std::size_t index, ProcessOutcome&& outcome) { writer.Add(index, std::move(outcome)); },
+        [&] { progress.Show(); });
+  }
+  progress.Clear();
+
+  int code = ExitGraded;
+  if (!options.One && !options.Part) {
+    KnownResults known;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (failures[i].empty() || judged[i].Recorded) {
+        known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
+      }
+    }
+    code = ReportContest(options.Paths, options.Excel, out, err, &known);
+    if (code == ExitNothingGraded) return code;
+    code = ExitGraded;
+  }
+  bool anyFailed = false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (failures[i].empty()) continue;
+    if (!anyFailed) err << "gradkit grade: runs that failed:\n";
+    anyFailed = true;
+    err << fmt::format("  {}\t{}: {}\n", ListedName(jobs[i].Who->Name), jobs[i].Task->Name,
+                       ShownText(failures[i]));
+  }
+  if (anyFailed) code = ExitSomeFailed;
+  return code;
+}
+
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
+                  const KnownResults* known) {
+  const ContestTasks contest = ReadContestTasks(paths.Data);
+  if (!contest.Read) {
+    err << "gradkit report: " << contest.Error << "\n";
+    return ExitNothingGraded;
+  }
+  const ContestantList contestants = ListContestants(paths.Contestants);
+  if (!contestants.Read) {
+    err << "gradkit report: " << contestants.Error << "\n";
+    return ExitNothingGraded;
+  }
+  const Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, known);
+  std::string error;
+  if (!WriteReportFiles(report, paths.Out, CsvStyle{excel}, error)) {
+    err << "gradkit report: " << error << "\n";
+    return ExitNothingGraded;
+  }
+  out << RankingTable(report);
+  return report.HasProblems ? 1 : 0;
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,42 @@
+// gradkit grade and gradkit report: every placed grader in every contestant's
+// directory, recorded run by run, then the report of what is there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/contest_layout.h"
+#include "tool/grade/report.h"
+#include "tool/shard.h"
+
+namespace grader::tool {
+
+struct GradeOptions {
+  ContestPaths Paths;
+  std::vector<std::string> Tasks;  // named tasks only; all placed ones when empty
+  int Jobs = 1;
+  double TimeoutSeconds = 60;
+  std::optional<Shard> Part;
+  bool List = false;                                       // print the jobs, run nothing
+  std::optional<std::pair<std::string, std::string>> One;  // CONTESTANT (as listed), TASK
+  bool Excel = false;
+};
+
+// The exit codes of grade: every run graded; some failed; nothing could be
+// graded. Bad arguments are ExitUsage.
+constexpr int ExitGraded = 0;
+constexpr int ExitSomeFailed = 1;
+constexpr int ExitNothingGraded = 2;
+
+int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err);
+
+// Builds and writes the report; 0, or 1 when some task has problems, or 2
+// when the contest file cannot be read.
+// Results judged already (by grade) are taken from `known`.
+int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
+                  const KnownResults* known = nullptr);
+
+}  // namespace grader::tool

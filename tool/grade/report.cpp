@@ -1,0 +1,157 @@
+#include "tool/grade/report.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace grader::tool {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StartOfConsole(const RunRecord& record) {
+  for (const std::string& line : record.Console) {
+    if (!line.empty()) return " (" + line + ")";
+  }
+  return {};
+}
+
+TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
+                    const Contestant& contestant, const KnownResults* known) {
+  if (known != nullptr) {
+    const auto found = known->find({task.Name, contestant.Name});
+    if (found != known->end()) return found->second;
+  }
+  std::string recordError;
+  const auto record =
+      ReadRunRecord(RunRecordPath(paths.Out, task.Name, contestant.Name), recordError);
+  if (!recordError.empty()) {
+    TaskResult result;
+    result.Recorded = true;
+    result.Run = "bad run record";
+    result.Problem = "the run record is " + recordError;
+    return result;
+  }
+  return JudgeTask(task, contestant, record);
+}
+
+}  // namespace
+
+TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
+                     const std::optional<RunRecord>& record) {
+  TaskResult result;
+  result.Record = record;
+  result.Recorded = record.has_value();
+  const fs::path gradePath = GradeFilePath(contestant, task);
+  std::error_code error;
+  const bool gradeThere = fs::exists(fs::symlink_status(gradePath, error));
+  if (result.Record && !RunExitedCleanly(*result.Record)) {
+    const RunRecord& record = *result.Record;
+    result.Run = RunEnd(record);
+    if (record.TimedOut) {
+      result.Problem = fmt::format("timed out after {} s", record.TimeoutSeconds);
+    } else if (!record.Started) {
+      result.Problem = "not started: " + record.StartError;
+    } else {
+      result.Problem = result.Run + StartOfConsole(record);
+    }
+    return result;
+  }
+  if (!gradeThere) {
+    result.Run = result.Record ? "no grade file" : "not graded";
+    result.Problem = result.Run;
+    return result;
+  }
+  const GradeFileRead read = ReadGradeFile(gradePath, task.Shape);
+  if (!read.Ok) {
+    result.Run = "malformed grade file";
+    result.Problem = read.Line > 0
+                         ? fmt::format("malformed grade file, line {}: {}", read.Line, read.Reason)
+                         : fmt::format("malformed grade file: {}", read.Reason);
+    return result;
+  }
+  result.Scored = true;
+  result.Run = result.Record ? "graded" : "graded elsewhere";
+  result.Grades = read.Grades;
+  for (int row = 1; row <= result.Grades.Rows; ++row) {
+    for (int test = 1; test <= result.Grades.Tests; ++test) {
+      result.Score += static_cast<std::int64_t>(PointsAt(task, row, test)) *
+                      result.Grades.Results[row - 1][test - 1];
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// A task counts as graded here when its grader is placed, or when runs of it
+// were recorded or its grade files lie in a contestant's directory.
+bool GradedHere(const ContestPaths& paths, const ContestTask& task,
+                const std::vector<Contestant>& contestants) {
+  if (task.Placed) return true;
+  std::error_code error;
+  if (fs::is_directory(paths.Out / "runs" / task.Name, error)) return true;
+  return std::any_of(contestants.begin(), contestants.end(), [&](const Contestant& contestant) {
+    return fs::exists(fs::symlink_status(GradeFilePath(contestant, task), error));
+  });
+}
+
+}  // namespace
+
+int PointsAt(const ContestTask& task, int row, int test) {
+  if (row < 1 || row > static_cast<int>(task.Points.size())) return 0;
+  const auto& points = task.Points[row - 1];
+  if (test < 1 || test > static_cast<int>(points.size())) return 0;
+  return points[test - 1];
+}
+
+Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
+                   const std::vector<Contestant>& contestants, const KnownResults* known) {
+  Report report;
+  for (const ContestTask& task : tasks) {
+    if (GradedHere(paths, task, contestants)) report.Tasks.push_back(task);
+  }
+  for (const Contestant& contestant : contestants) {
+    ContestantResult result;
+    result.Name = contestant.Name;
+    for (const ContestTask& task : report.Tasks) {
+      TaskResult taskResult = ResultOf(paths, task, contestant, known);
+      if (taskResult.Scored) {
+        result.Total += taskResult.Score;
+      } else {
+        result.Problems.push_back(task.Name + ": " + taskResult.Problem);
+        report.HasProblems = true;
+      }
+      result.Tasks.push_back(std::move(taskResult));
+    }
+    report.Contestants.push_back(std::move(result));
+  }
+  std::sort(report.Contestants.begin(), report.Contestants.end(),
+            [](const ContestantResult& a, const ContestantResult& b) {
+              if (a.Total != b.Total) return a.Total > b.Total;
+              return a.Name < b.Name;
+            });
+  for (std::size_t i = 0; i < report.Contestants.size(); ++i) {
+    const bool tie = i > 0 && report.Contestants[i].Total == report.Contestants[i - 1].Total;
+    report.Contestants[i].Rank = tie ? report.Contestants[i - 1].Rank : static_cast<int>(i) + 1;
+  }
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    std::vector<int> solved(static_cast<std::size_t>(std::max(report.Tasks[t].Shape.Tests, 0)), 0);
+    for (const ContestantResult& contestant : report.Contestants) {
+      const TaskResult& result = contestant.Tasks[t];
+      if (!result.Scored) continue;
+      for (int test = 1; test <= result.Grades.Tests; ++test) {
+        bool any = false;
+        for (int row = 1; row <= result.Grades.Rows; ++row) {
+          any = any || result.Grades.Results[row - 1][test - 1] != 0;
+        }
+        if (any) ++solved[test - 1];
+      }
+    }
+    report.Solved.push_back(std::move(solved));
+  }
+  return report;
+}
+
+}  // namespace grader::tool

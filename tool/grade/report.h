@@ -1,0 +1,60 @@
+// The results of a contest, built from the run records and the grade files
+// that are there, with the contest file's points. Nothing is run.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/contest_layout.h"
+#include "tool/grade/grade_file_reader.h"
+#include "tool/grade/run_record.h"
+
+namespace grader::tool {
+
+// One task of one contestant.
+struct TaskResult {
+  std::string Run;         // graded, stopped NNN, timed out, signal S, exit N, no grade file, ...
+  bool Scored = false;     // the grade file was read and counts
+  bool Recorded = false;   // there is a run record of it
+  std::string Problem;     // what went wrong, empty when scored from a recorded run
+  std::int64_t Score = 0;  // when scored
+  GradeFile Grades;        // when scored
+  std::optional<RunRecord> Record;
+};
+
+struct ContestantResult {
+  std::string Name;               // bytes as they are
+  std::vector<TaskResult> Tasks;  // one per report task
+  std::int64_t Total = 0;
+  int Rank = 0;
+  std::vector<std::string> Problems;  // "TASK: what happened"
+};
+
+struct Report {
+  std::vector<ContestTask> Tasks;             // the graded tasks, in the contest file's order
+  std::vector<ContestantResult> Contestants;  // ranked: total descending, then name
+  std::vector<std::vector<int>> Solved;       // [task][test - 1]: contestants with a result
+  bool HasProblems = false;
+};
+
+// Results already judged, by task name and contestant name.
+using KnownResults = std::map<std::pair<std::string, std::string>, TaskResult>;
+
+// The result of a task of a contestant from its run record, if there is one,
+// and its grade file, which counts only after a run that exited with 0.
+TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
+                     const std::optional<RunRecord>& record);
+
+// Builds the report of the tasks that are graded here: those with a placed
+// grader, run records or grade files. Results in `known` are taken as they
+// are; the others are read from the run records and grade files.
+Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
+                   const std::vector<Contestant>& contestants, const KnownResults* known = nullptr);
+
+// The points of a task at a row and test, both from 1.
+int PointsAt(const ContestTask& task, int row, int test);
+
+}  // namespace grader::tool

@@ -1,0 +1,288 @@
+#include "tool/grade/report_files.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "tool/grade/report_html.h"
+#include "tool/grade/verdict_text.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view ProblemSeparator = "; ";
+
+class CsvWriter {
+ public:
+  explicit CsvWriter(CsvStyle style) : style_(style) {
+    if (style_.Excel) text_ += ByteOrderMark;
+  }
+
+  // A text from outside: in a spreadsheet's file a leading = + - @ would make
+  // a formula of it, so there it is kept text by a leading quote.
+  CsvWriter& Text(std::string_view value) {
+    std::string field = ShownText(value);
+    if (style_.Excel && !field.empty() &&
+        std::string_view("=+-@").find(field[0]) != std::string_view::npos) {
+      field.insert(0, "'");
+    }
+    return Raw(field);
+  }
+
+  CsvWriter& Number(std::int64_t value) { return Raw(fmt::format("{}", value)); }
+
+  // A decimal number written with a point; a decimal comma for a spreadsheet.
+  CsvWriter& Decimal(std::string value) {
+    if (style_.Excel) std::replace(value.begin(), value.end(), '.', ',');
+    return Raw(value);
+  }
+
+  CsvWriter& Empty() { return Raw({}); }
+
+  void EndRow() {
+    text_ += "\r\n";
+    first_ = true;
+  }
+
+  const std::string& Bytes() const { return text_; }
+
+ private:
+  CsvWriter& Raw(std::string_view field) {
+    if (!first_) text_ += style_.Excel ? ';' : ',';
+    first_ = false;
+    const char separator = style_.Excel ? ';' : ',';
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string_view::npos) {
+      text_ += field;
+      return *this;
+    }
+    text_ += '"';
+    for (const char c : field) {
+      if (c == '"') text_ += '"';
+      text_ += c;
+    }
+    text_ += '"';
+    return *this;
+  }
+
+  CsvStyle style_;
+  std::string text_;
+  bool first_ = true;
+};
+
+std::string JoinedProblems(const ContestantResult& contestant) {
+  std::string joined;
+  for (const std::string& problem : contestant.Problems) {
+    if (!joined.empty()) joined += ProblemSeparator;
+    joined += problem;
+  }
+  return joined;
+}
+
+// A JSON string of text that is already shown: valid UTF-8 with no control
+// bytes, so only the quote and the backslash need escaping.
+std::string JsonText(std::string_view shown) {
+  std::string text = "\"";
+  for (const char c : shown) {
+    if (c == '"' || c == '\\') text += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      text += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+      continue;
+    }
+    text += c;
+  }
+  text += '"';
+  return text;
+}
+
+std::string JsonNumber(bool present, std::int64_t value) {
+  return present ? fmt::format("{}", value) : "null";
+}
+
+template <typename List, typename Show>
+std::string JsonList(const List& items, Show show) {
+  std::string text = "[";
+  for (const auto& item : items) {
+    if (text.size() > 1) text += ", ";
+    text += show(item);
+  }
+  return text + "]";
+}
+
+// One task of one contestant: how the run went, and a line per test.
+void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std::string& json) {
+  const std::string console =
+      result.Record ? JsonList(result.Record->Console,
+                               [](const std::string& line) { return JsonText(ShownText(line)); })
+                    : "[]";
+  json += fmt::format(
+      "        {{\n          \"task\": {}, \"run\": {}, \"recorded\": {}, \"score\": {}, "
+      "\"problem\": {},\n          \"console\": {},\n          \"tests\": [",
+      JsonText(ShownText(task.Name)), JsonText(result.Run), result.Recorded ? "true" : "false",
+      JsonNumber(result.Scored, result.Score),
+      result.Problem.empty() ? "null" : JsonText(ShownText(result.Problem)), console);
+  const int tests = std::max(task.Shape.Tests, 0);
+  for (int test = 1; test <= tests; ++test) {
+    const std::int32_t ticks = result.Scored ? result.Grades.Times[test - 1] : -1;
+    json += fmt::format(
+        "{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}, \"rows\": [",
+        test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks), JsonText(SecondsText(ticks)));
+    for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
+      const std::string verdict = result.Scored ? result.Grades.Verdicts[test - 1][row - 1] : "";
+      json += fmt::format(
+          "{}{{\"row\": {}, \"result\": {}, \"points\": {}, \"verdict\": {}, \"kind\": \"{}\"}}",
+          row > 1 ? ", " : "", row,
+          JsonNumber(result.Scored, result.Scored ? result.Grades.Results[row - 1][test - 1] : 0),
+          PointsAt(task, row, test), JsonText(VerdictUtf8(verdict)),
+          KindName(result.Scored ? KindOf(verdict) : VerdictKind::Empty));
+    }
+    json += "]}";
+  }
+  json += tests > 0 ? "\n          ]\n" : "]\n";
+  json += last ? "        }\n" : "        },\n";
+}
+
+}  // namespace
+
+std::string ScoresCsv(const Report& report, CsvStyle style) {
+  CsvWriter csv(style);
+  csv.Text("rank").Text("contestant");
+  for (const ContestTask& task : report.Tasks) csv.Text(task.Name);
+  csv.Text("total").Text("problems");
+  csv.EndRow();
+  for (const ContestantResult& contestant : report.Contestants) {
+    csv.Number(contestant.Rank).Text(contestant.Name);
+    for (const TaskResult& result : contestant.Tasks) {
+      if (result.Scored) {
+        csv.Number(result.Score);
+      } else {
+        csv.Empty();
+      }
+    }
+    csv.Number(contestant.Total).Text(JoinedProblems(contestant));
+    csv.EndRow();
+  }
+  return csv.Bytes();
+}
+
+std::string TestsCsv(const Report& report, CsvStyle style) {
+  CsvWriter csv(style);
+  for (const std::string_view head : {"contestant", "task", "test", "row", "result", "points",
+                                      "verdict", "ticks", "seconds", "run"}) {
+    csv.Text(head);
+  }
+  csv.EndRow();
+  std::vector<const ContestantResult*> byName;
+  for (const ContestantResult& contestant : report.Contestants) byName.push_back(&contestant);
+  std::sort(byName.begin(), byName.end(),
+            [](const ContestantResult* a, const ContestantResult* b) { return a->Name < b->Name; });
+  for (const ContestantResult* contestant : byName) {
+    for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+      const ContestTask& task = report.Tasks[t];
+      const TaskResult& result = contestant->Tasks[t];
+      for (int test = 1; test <= std::max(task.Shape.Tests, 0); ++test) {
+        for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
+          csv.Text(contestant->Name).Text(task.Name).Number(test).Number(row);
+          if (result.Scored) {
+            const std::int32_t ticks = result.Grades.Times[test - 1];
+            csv.Number(result.Grades.Results[row - 1][test - 1])
+                .Number(PointsAt(task, row, test))
+                .Text(VerdictUtf8(result.Grades.Verdicts[test - 1][row - 1]))
+                .Number(ticks)
+                .Decimal(SecondsText(ticks));
+          } else {
+            csv.Empty().Number(PointsAt(task, row, test)).Empty().Empty().Empty();
+          }
+          csv.Text(result.Run);
+          csv.EndRow();
+        }
+      }
+    }
+  }
+  return csv.Bytes();
+}
+
+std::string ResultsJson(const Report& report) {
+  std::string json = "{\n  \"format\": \"gradkit-results-1\",\n  \"tasks\": [";
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    const ContestTask& task = report.Tasks[t];
+    const auto numbers = [](const auto& values) {
+      return JsonList(values, [](auto value) { return fmt::format("{}", value); });
+    };
+    json += fmt::format(
+        "{}\n    {{\"name\": {}, \"tests\": {}, \"rows\": {}, \"points\": {}, \"solved\": {}}}",
+        t > 0 ? "," : "", JsonText(ShownText(task.Name)), std::max(task.Shape.Tests, 0),
+        std::max(task.Shape.Rows, 0), JsonList(task.Points, numbers), numbers(report.Solved[t]));
+  }
+  json += report.Tasks.empty() ? "],\n" : "\n  ],\n";
+  json += "  \"contestants\": [";
+  for (std::size_t c = 0; c < report.Contestants.size(); ++c) {
+    const ContestantResult& contestant = report.Contestants[c];
+    json += fmt::format(
+        "{}\n    {{\n      \"name\": {}, \"id\": {}, \"rank\": {}, \"total\": {},\n"
+        "      \"problems\": {},\n      \"tasks\": [\n",
+        c > 0 ? "," : "", JsonText(ShownText(contestant.Name)),
+        JsonText(ListedName(contestant.Name)), contestant.Rank, contestant.Total,
+        JsonList(contestant.Problems,
+                 [](const std::string& problem) { return JsonText(ShownText(problem)); }));
+    for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+      TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json);
+    }
+    json += "      ]\n    }";
+  }
+  json += report.Contestants.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return json;
+}
+
+std::string RankingTable(const Report& report) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> head{"Rank", "Contestant"};
+  for (const ContestTask& task : report.Tasks) head.push_back(ShownText(task.Name));
+  head.push_back("Total");
+  rows.push_back(head);
+  for (const ContestantResult& contestant : report.Contestants) {
+    std::vector<std::string> row{fmt::format("{}", contestant.Rank), ShownText(contestant.Name)};
+    for (const TaskResult& result : contestant.Tasks) {
+      row.push_back(result.Scored ? fmt::format("{}", result.Score) : "-");
+    }
+    row.push_back(fmt::format("{}", contestant.Total));
+    rows.push_back(row);
+  }
+  std::vector<std::size_t> widths(head.size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], ShownWidth(row[c]));
+  }
+  std::string table;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::string padding(widths[c] - ShownWidth(row[c]), ' ');
+      if (c > 0) line += "  ";
+      line +=
+          c == 1 ? row[c] + padding : padding + row[c];  // names to the left, numbers to the right
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    table += line + "\n";
+  }
+  bool any = false;
+  for (const ContestantResult& contestant : report.Contestants) {
+    for (const std::string& problem : contestant.Problems) {
+      if (!any) table += "Problems:\n";
+      any = true;
+      table += fmt::format("  {}: {}\n", ShownText(contestant.Name), ShownText(problem));
+    }
+  }
+  return table;
+}
+
+bool WriteReportFiles(const Report& report, const std::filesystem::path& out, CsvStyle style,
+                      std::string& error) {
+  return WriteFileAtomically(out / "scores.csv", ScoresCsv(report, style), error) &&
+         WriteFileAtomically(out / "tests.csv", TestsCsv(report, style), error) &&
+         WriteFileAtomically(out / "results.json", ResultsJson(report), error) &&
+         WriteFileAtomically(out / "index.html", ResultsPage(report), error);
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,111 @@
+#include "tool/grade/show.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "tool/grade/grade_file_reader.h"
+#include "tool/grade/verdict_text.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+constexpr std::size_t ShownLimit = 1 << 16;
+constexpr std::int32_t NoStatusTime = 999;
+
+// Ticks and seconds, 13 characters.
+std::string Time(std::int32_t ticks) {
+  if (ticks < 0) return fmt::format("{:>5} {:>7}", "none", "");
+  return fmt::format("{:>5} {:>7}", ticks, SecondsText(ticks));
+}
+
+void ShowLines(const std::string& bytes, std::ostream& out) {
+  std::vector<std::string_view> lines;
+  bool lastEnded = true;
+  const std::string_view all(bytes);
+  for (std::size_t start = 0; start < all.size();) {
+    const std::size_t end = all.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(all.substr(start));
+      lastEnded = false;
+      break;
+    }
+    lines.push_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  out << fmt::format(
+      ", {} bytes, {} lines (without their CR LF; bytes that a terminal would not show as "
+      "\\xNN):\n",
+      bytes.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool ended = i + 1 < lines.size() || lastEnded;
+    const std::string shown = AsciiShown(lines[i]);
+    out << "  |" << (shown.empty() ? "" : " ") << shown << (ended ? "" : "   (no line end)")
+        << "\n";
+  }
+}
+
+void ShowSummary(const GradeFile& grades, std::ostream& out) {
+  out << fmt::format("{} {}, {} {}; times in ticks and seconds (18.2 ticks a second)\n",
+                     grades.Tests, grades.Tests == 1 ? "test" : "tests", grades.Rows,
+                     grades.Rows == 1 ? "score row" : "score rows");
+  if (grades.Tests == 0) return;
+  out << "  Test  Result  Ticks Seconds  Verdict\n";
+  int nonZero = 0;
+  for (int test = 0; test < grades.Tests; ++test) {
+    // A test shows its time even when the task has no score rows.
+    const int lines = std::max(grades.Rows, 1);
+    for (int row = 0; row < lines; ++row) {
+      const std::string head = grades.Rows <= 1 ? fmt::format("{:>6}", test + 1)
+                                                : fmt::format("{:>4}.{}", test + 1, row + 1);
+      std::string result;
+      std::string verdict;
+      if (row < grades.Rows) {
+        const int value = grades.Results[row][test];
+        if (value != 0) ++nonZero;
+        result = fmt::format("{:>8}", value);
+        const std::string& text = grades.Verdicts[test][row];
+        verdict = text.empty() ? "(empty)" : VerdictUtf8(text);
+      } else {
+        result = fmt::format("{:>8}", "-");
+        verdict = "(no score rows)";
+      }
+      out << head << result << "  " << (row == 0 ? Time(grades.Times[test]) : std::string(13, ' '))
+          << "  " << verdict << "\n";
+    }
+  }
+  out << fmt::format("Non-zero results: {} of {}\n", nonZero, grades.Tests * grades.Rows);
+  if (std::find(grades.Times.begin(), grades.Times.end(), NoStatusTime) != grades.Times.end()) {
+    out << "(999 ticks is also what the grader records when the runner gave a negative status;\n"
+           " the time limit is then checked against the run time itself.)\n";
+  }
+}
+
+}  // namespace
+
+int ShowGradeFile(const std::filesystem::path& path, std::ostream& out) {
+  const std::string name = ShownText(path.filename().string());
+  std::string reason;
+  const auto bytes = ReadSmallFile(path, ShownLimit, reason);
+  if (!bytes) {
+    out << fmt::format("Grade file {}: {}.\n", name, reason);
+    return 1;
+  }
+  out << "Grade file ";
+  out << name;
+  ShowLines(*bytes, out);
+  const GradeFileRead read = ParseGradeFile(*bytes, std::nullopt);
+  if (!read.Ok) {
+    if (read.Line > 0) {
+      out << fmt::format("Not a grade file: line {}: {}.\n", read.Line, read.Reason);
+    } else {
+      out << fmt::format("Not a grade file: {}.\n", read.Reason);
+    }
+    return 1;
+  }
+  ShowSummary(read.Grades, out);
+  return 0;
+}
+
+}  // namespace grader::tool
