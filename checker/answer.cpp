@@ -61,7 +61,7 @@ void JudgeAnswer(const TestGraph& graph, TextReader& expected, TextReader& conte
 void CheckTest() {
   GradeBook& book = Book();
   TestGraph graph = ReadTestGraph(book.TestInput);
-  ComputeCatDistances(graph);
+  ComputeCatTimes(graph);
   JudgeAnswer(graph, book.ExpectedOutput, book.ContestantOutput);
 }
 

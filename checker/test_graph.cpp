@@ -138,7 +138,64 @@ void RelaxStepFast(TimeMatrix& time, std::int64_t k, std::int64_t n) {
   }
 }
 
+// The largest cell of the one-row form: two such cells sum to 32766 at most.
+constexpr int OneRowLimit = 16383;
+
+// True when every cell of the N x N block lies in 0..OneRowLimit.
+bool BlockFitsOneRow(const TimeMatrix& time, std::int64_t n) {
+  int lowest = 0;
+  int highest = 0;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const TimeRow& row = time.Row(i);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+      lowest = std::min<int>(lowest, row[j]);
+      highest = std::max<int>(highest, row[j]);
+    }
+  }
+  return lowest >= 0 && highest <= OneRowLimit;
+}
+
+// The start's row as the cheapest walk of one or more edges to every vertex:
+// the row starts as the start's edges, and each round settles the nearest
+// vertex not yet settled and relaxes the row through that vertex's row. Every
+// cell is in 0..OneRowLimit, so no sum leaves 16 bits.
+void ComputeStartRow(TimeMatrix& time, std::int64_t start, std::int64_t n) {
+  TimeRow& row = time.Row(start);
+  const auto cells = static_cast<std::size_t>(n);
+  std::array<bool, MaxVertices> settled{};
+  for (std::size_t round = 0; round < cells; ++round) {
+    std::size_t nearest = cells;
+    for (std::size_t v = 0; v < cells; ++v) {
+      if (!settled[v] && (nearest == cells || row[v] < row[nearest])) nearest = v;
+    }
+    settled[nearest] = true;
+    // Through the start itself the row only meets its own cells again, larger.
+    const auto vertex = static_cast<std::int64_t>(nearest) + 1;
+    if (vertex != start) RelaxRowFast(row, time.Row(vertex), row[nearest], cells);
+  }
+}
+
 }  // namespace
+
+void ComputeCatTimes(TestGraph& graph) {
+  TimeMatrix& time = graph.CatTime;
+  const std::int64_t n = graph.VertexCount;
+  const std::int64_t start = graph.CatStart;
+  // With 1 <= N <= 100 and every cell of the block in 0..16383 the all-pairs
+  // step never sums past 32766: it cannot stop with 215, and no diagonal cell
+  // turns negative. Its row of the start is then the cheapest walk of one or
+  // more edges, which the single-source search gives with the same 16-bit
+  // values (a vertex's own cell is its cheapest cycle, or 10000). The other
+  // rows stay as read, and the hole test cannot tell: with no negative time a
+  // walk costs at least its first edge, so a row has a cell below 10000 after
+  // the step exactly when it had one before. A negative time, a cell above
+  // 16383 (2 vertices, 1->2 and 2->1 both 16384 stop with 215) or a start
+  // outside 1..N takes the all-pairs step.
+  if (n < 1 || n > MaxVertices || start < 1 || start > n || !BlockFitsOneRow(time, n)) {
+    return ComputeCatDistances(graph);
+  }
+  ComputeStartRow(time, start, n);
+}
 
 void ComputeCatDistancesPlain(TestGraph& graph) {
   const std::int64_t n = graph.VertexCount;

@@ -36,6 +36,12 @@ TestGraph ReadTestGraph(TextReader& input);
 // same cells and stops at the same place as ComputeCatDistancesPlain.
 void ComputeCatDistances(TestGraph& graph);
 
+// The cat's times that the judge reads, the cat's start's row and the hole
+// test, exactly as ComputeCatDistances leaves them for the judge: where that
+// is provably so, the start's row alone by a single-source search, the other
+// rows left as read; everywhere else ComputeCatDistances itself.
+void ComputeCatTimes(TestGraph& graph);
+
 // The same loop in its plain form, every cell read and checked one by one:
 // the reference that ComputeCatDistances must equal, for tests and benchmarks.
 void ComputeCatDistancesPlain(TestGraph& graph);
