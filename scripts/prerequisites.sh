@@ -1,16 +1,37 @@
-# Sourced by the scripts: makes sure the Debian packages that the build needs
+# Sourced by the scripts: makes sure the Debian packages that a command needs
 # are on the machine, installing the missing ones when it may (as root, or
-# through sudo, which may ask for a password at the terminal) and otherwise
-# saying how to install them.
+# through sudo, asked once, which may want a password at the terminal) and
+# otherwise saying how to install them. apt's own output goes to a log, kept
+# when the install fails; the terminal gets one line a step.
 #
 #   need_packages PACKAGE...   installs those not yet installed
 
-# How to install the packages by hand, for a user who cannot here.
+# How to install the packages by hand: the same for a root shell reached by
+# su or by sudo, and one whole command line, since "sudo apt-get update &&
+# apt-get install" would run the second apt-get as the user.
 install_hint() {
-  echo "Install them as root, for instance with: su -c 'apt-get update && apt-get install -y $*'" >&2
-  if command -v sudo >/dev/null; then
-    echo "or, where you may use sudo: sudo apt-get install -y $*" >&2
-  fi
+  echo "Install them as root (in a shell from 'su -' or 'sudo -i') and run this again:" >&2
+  echo "    apt-get update && apt-get install -y --no-install-recommends $*" >&2
+}
+
+# Whether sudo may run apt-get here: without a password, or with one typed at
+# the terminal, asked for once.
+may_sudo() {
+  command -v sudo >/dev/null || return 1
+  sudo -n true 2>/dev/null && return 0
+  [ -t 0 ] || return 1
+  sudo -v -p "[sudo] password for %u, to install Debian packages: "
+}
+
+# One step of the install, its output into need_packages' log: LABEL COMMAND...
+apt_step() {
+  echo "  $1 ..." >&2
+  shift
+  "$@" >>"$log" 2>&1 </dev/null && return 0
+  echo "Could not install them; the end of apt's output (all of it in $log):" >&2
+  tail -n 15 "$log" | sed 's/^/  | /' >&2
+  install_hint "${missing[@]}"
+  exit 1
 }
 
 need_packages() {
@@ -23,31 +44,46 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o Dpkg::Use-Pty=0)
   if [ "$(id -u)" -ne 0 ]; then
-    # A sudo that needs a password is used where a terminal can answer it.
-    if command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
-      apt=(sudo "${apt[@]}")
-    else
-      echo "Missing Debian packages: ${missing[*]}" >&2
+    if ! may_sudo; then
       install_hint "${missing[@]}"
       exit 1
     fi
+    apt=(sudo "${apt[@]}")
   fi
-  echo "Installing Debian packages: ${missing[*]}" >&2
-  if ! "${apt[@]}" update -qq >&2 ||
-    ! "${apt[@]}" install -y -qq --no-install-recommends \
-      "${missing[@]}" >&2; then
-    echo "Could not install: ${missing[*]}" >&2
-    install_hint "${missing[@]}"
-    exit 1
-  fi
+  local log
+  log="$(mktemp "${TMPDIR:-/tmp}/grader-apt-XXXXXX.log")"
+  apt_step "updating the package lists" "${apt[@]}" update
+  apt_step "installing them" "${apt[@]}" install --no-install-recommends "${missing[@]}"
+  rm -f "$log"
 }
 
-# The packages every build needs: the compiler and build tools, GoogleTest,
-# the gradkit tool's libraries, GNU parallel for its distribution tests and
-# dpkg-dev for its Debian package.
-BUILD_PACKAGES=(cmake make g++ libgtest-dev libcli11-dev libfmt-dev nlohmann-json3-dev parallel dpkg-dev)
-# The sanitizer and fuzzing builds use the release's default clang and its
+# The lists hold one package a line, each with what it is for, so that
+# additions merge.
+
+# Building and running the grader and the gradkit tool.
+BUILD_PACKAGES=(
+  cmake
+  make
+  g++
+  libcli11-dev
+  libfmt-dev
+  nlohmann-json3-dev
+)
+
+# The tests, besides the build.
+TEST_PACKAGES=(
+  libgtest-dev
+  parallel # the tool's distribution tests
+  dpkg-dev # cpack's Debian package
+  file     # cpack's Debian package
+)
+
+# The sanitizer and fuzzing builds: the release's default clang and its
 # runtime libraries.
-CLANG_PACKAGES=(clang libclang-rt-dev)
+CLANG_PACKAGES=(
+  clang
+  libclang-rt-dev
+)
