@@ -74,6 +74,7 @@ ContestTasks ReadContestTasks(const fs::path& dataDir) {
     ContestTask task;
     task.Name = name;
     task.Shape = {entry.TestCount, entry.RowCount};
+    task.TimeLimit = entry.TimeLimit;
     for (int row = 1; row <= entry.RowCount; ++row) {
       std::vector<std::int16_t> points;
       for (int test = 1; test <= entry.TestCount; ++test)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/stored_real.h"
 #include "tool/grade_shape.h"
 #include "tool/grader_step.h"
 
@@ -24,6 +25,7 @@ ContestPaths DefaultPaths(const std::filesystem::path& contest);
 struct ContestTask {
   std::string Name;  // the name line as written; the grade file is Name + ".grd"
   GradeShape Shape;
+  StoredReal TimeLimit;                           // as the grader stores it
   std::vector<std::vector<std::int16_t>> Points;  // [row - 1][test - 1]
   bool Placed = false;                            // a grader is placed for it in the data directory
   std::string Grader;                             // then the path it is started by

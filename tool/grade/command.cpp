@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "tool/contest_options.h"
 #include "tool/grade/grade_contest.h"
 #include "tool/grade/results_diff.h"
 #include "tool/grade/show.h"
@@ -17,46 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PathOptions {
-  std::string Contest;
-  std::string Out;
-  std::string Data;
-  std::string Contestants;
-};
-
-void AddPathOptions(CLI::App& command, PathOptions& paths) {
-  command.add_option("CONTEST", paths.Contest, "the contest directory (data/ and contestants/)")
-      ->required();
-  command.add_option("--out", paths.Out, "where the runs and the report go (CONTEST/results)");
-  command.add_option("--data", paths.Data, "the data directory (CONTEST/data)");
-  command.add_option("--contestants", paths.Contestants,
-                     "the directory of contestant directories (CONTEST/contestants)");
-}
-
-// The paths, or nullopt after a usage line when the output would land among
-// the organiser's data or in the contestants' directories.
-std::optional<ContestPaths> Paths(const PathOptions& options, std::string_view command) {
-  ContestPaths paths = DefaultPaths(options.Contest);
-  if (!options.Out.empty()) paths.Out = options.Out;
-  if (!options.Data.empty()) paths.Data = options.Data;
-  if (!options.Contestants.empty()) paths.Contestants = options.Contestants;
-  if (PathWithin(paths.Out, paths.Data) || PathWithin(paths.Out, paths.Contestants)) {
-    std::cerr << fmt::format(
-        "gradkit {}: the output directory {} lies in the data or the contestants' directory\n",
-        command, ShownText(paths.Out.string()));
-    return std::nullopt;
-  }
-  return paths;
-}
-
 struct GradeArguments {
   PathOptions Paths;
   std::vector<std::string> Tasks;
-  int Jobs = 0;
+  int Parallel = 0;
   double Timeout = 60;
-  std::string Shard;
-  bool List = false;
-  std::vector<std::string> One;
+  JobOptions Jobs;
   bool Excel = false;
 };
 
@@ -68,42 +35,30 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
       app.add_subcommand("grade", "grade every contestant of a contest, then write the report");
   AddPathOptions(*gradeCommand, grade->Paths);
   gradeCommand->add_option("--task", grade->Tasks, "grade only this task (repeatable)");
-  gradeCommand->add_option("--jobs,-j", grade->Jobs, "graders run at once (the number of cores)")
+  gradeCommand
+      ->add_option("--jobs,-j", grade->Parallel, "graders run at once (the number of cores)")
       ->check(CLI::Range(1, 4096));
   gradeCommand->add_option("--timeout", grade->Timeout, "seconds a grader may run (60)")
       ->check(CLI::Range(0.001, 1e6));
-  gradeCommand->add_option("--shard", grade->Shard,
-                           "I/N: grade only the jobs k with k mod N = I, and write no report");
-  CLI::Option* list = gradeCommand->add_flag("--list", grade->List,
-                                             "print the jobs, CONTESTANT<TAB>TASK, and run none");
-  gradeCommand->add_option("--one", grade->One, "grade one job of the list, and write no report")
-      ->expected(2)
-      ->type_name("CONTESTANT TASK")
-      ->excludes(list);
+  AddJobOptions(*gradeCommand, grade->Jobs, "grade");
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
   gradeCommand->callback([grade, &exitCode] {
     GradeOptions options;
-    const auto paths = Paths(grade->Paths, "grade");
-    if (!paths) {
+    const auto paths = ChosenPaths(grade->Paths, "grade", std::cerr);
+    const auto jobs = ChosenJobs(grade->Jobs, "grade", std::cerr);
+    if (!paths || !jobs) {
       exitCode = ExitUsage;
       return;
     }
     options.Paths = *paths;
     options.Tasks = grade->Tasks;
-    options.Jobs = grade->Jobs > 0
-                       ? grade->Jobs
+    options.Jobs = grade->Parallel > 0
+                       ? grade->Parallel
                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.TimeoutSeconds = grade->Timeout;
-    if (!grade->Shard.empty()) {
-      options.Part = ParseShard(grade->Shard);
-      if (!options.Part) {
-        std::cerr << "gradkit grade: --shard takes I/N with 0 <= I < N\n";
-        exitCode = ExitUsage;
-        return;
-      }
-    }
-    options.List = grade->List;
-    if (grade->One.size() == 2) options.One = std::make_pair(grade->One[0], grade->One[1]);
+    options.Part = jobs->Part;
+    options.List = jobs->List;
+    options.One = jobs->One;
     options.Excel = grade->Excel;
     exitCode = GradeContest(options, std::cout, std::cerr);
   });
@@ -115,7 +70,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   reportCommand->add_flag("--excel", report->second,
                           "write the CSV files for spreadsheet programs");
   reportCommand->callback([report, &exitCode] {
-    const auto paths = Paths(report->first, "report");
+    const auto paths = ChosenPaths(report->first, "report", std::cerr);
     exitCode = paths ? ReportContest(*paths, report->second, std::cout, std::cerr) : ExitUsage;
   });
 

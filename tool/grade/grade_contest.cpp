@@ -15,45 +15,12 @@
 #include "tool/grade/report.h"
 #include "tool/grade/report_files.h"
 #include "tool/grade/run_record.h"
+#include "tool/job_list.h"
 #include "tool/process.h"
 #include "tool/shown_text.h"
 
 namespace grader::tool {
 namespace {
-
-struct Job {
-  const Contestant* Who = nullptr;
-  const ContestTask* Task = nullptr;
-};
-
-// The tasks asked for, by the grader's matching of names.
-bool ChosenTasks(const ContestTasks& contest, const std::vector<std::string>& names,
-                 std::vector<const ContestTask*>& chosen, std::ostream& err) {
-  if (names.empty()) {
-    for (const ContestTask& task : contest.Tasks) {
-      if (task.Placed) chosen.push_back(&task);
-    }
-    return true;
-  }
-  bool found = true;
-  for (const ContestTask& task : contest.Tasks) {
-    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return UpperCase(Text(name)) == UpperCase(Text(task.Name));
-    });
-    if (named && task.Placed) chosen.push_back(&task);
-  }
-  for (const std::string& name : names) {
-    const bool known = std::any_of(chosen.begin(), chosen.end(), [&](const ContestTask* task) {
-      return UpperCase(Text(name)) == UpperCase(Text(task->Name));
-    });
-    if (!known) {
-      err << fmt::format("gradkit grade: task {}: no such task with a grader placed as {}.exe\n",
-                         ShownText(name), ShownText(name));
-      found = false;
-    }
-  }
-  return found;
-}
 
 class Progress {
  public:
@@ -173,7 +140,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   }
   for (const std::string& note : contest.Notes) err << "gradkit grade: note: " << note << "\n";
   std::vector<const ContestTask*> tasks;
-  if (!ChosenTasks(contest, options.Tasks, tasks, err)) return ExitNothingGraded;
+  if (!ChosenTasks(contest, options.Tasks, true, "grade", tasks, err)) return ExitNothingGraded;
   if (tasks.empty()) {
     err << fmt::format("gradkit grade: no grader is placed in {} (as <task>.exe)\n",
                        ShownText(options.Paths.Data.string()));
@@ -189,50 +156,22 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
       err << "gradkit grade: note: " << note << "\n";
   }
 
-  std::vector<Job> jobs;
-  for (const Contestant& who : contestants.Contestants) {
-    for (const ContestTask* task : tasks) jobs.push_back({&who, task});
-  }
+  std::vector<ContestJob> jobs = AllJobs(contestants, tasks);
   if (options.List) {
-    for (const Job& job : jobs) out << ListedName(job.Who->Name) << '\t' << job.Task->Name << '\n';
+    ListJobs(jobs, out);
     return ExitGraded;
   }
-  if (options.One) {
-    const auto [name, taskName] = *options.One;
-    std::vector<Job> one;
-    for (const Job& job : jobs) {
-      if (ListedName(job.Who->Name) == name &&
-          UpperCase(Text(job.Task->Name)) == UpperCase(Text(taskName))) {
-        one.push_back(job);
-      }
-    }
-    if (one.empty()) {
-      err << fmt::format("gradkit grade: no job {} {} (see gradkit grade --list)\n",
-                         ShownText(name), ShownText(taskName));
-      return ExitNothingGraded;
-    }
-    jobs = one;
-  }
-  if (options.Part) {
-    std::vector<Job> part;
-    for (std::size_t k = 0; k < jobs.size(); ++k) {
-      if (k % static_cast<std::size_t>(options.Part->Count) ==
-          static_cast<std::size_t>(options.Part->Index)) {
-        part.push_back(jobs[k]);
-      }
-    }
-    jobs = part;
-  }
+  if (!PickJobs({false, options.One, options.Part}, "grade", jobs, err)) return ExitNothingGraded;
 
   std::vector<ProcessJob> launches;
-  for (const Job& job : jobs) launches.push_back({job.Task->Grader, job.Who->Directory});
+  for (const ContestJob& job : jobs) launches.push_back({job.Task->Grader, job.Who->Directory});
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   Progress progress(jobs.size(), err);
   progress.Show();
   {
     RecordWriter writer([&](std::size_t index, ProcessOutcome&& outcome) {
-      const Job& job = jobs[index];
+      const ContestJob& job = jobs[index];
       const RunRecord record =
           MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
       std::string error;
