@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
@@ -141,6 +142,11 @@ TEST(GradeArguments, ExitCodes) {
   EXPECT_FALSE(fs::exists(contest / "results"));
 }
 
+// What stop 201 means, as the problems name it.
+constexpr std::string_view OutOfRange =
+    "a number out of range in the organiser's data (verseny.dat or a test input); gradkit check "
+    "shows where";
+
 // A contest of small script graders, each ending its run in its own way.
 class FailedRuns : public ::testing::Test {
  protected:
@@ -170,20 +176,25 @@ class FailedRuns : public ::testing::Test {
 TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
   const RunResult run = Gradkit({"grade", "contest", "--timeout", "1"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Errors,
-            "gradkit grade: runs that failed:\n"
-            "  dora\tSTOP: stopped 201 (Runtime error 201 at 0002:002A.)\n"
-            "  dora\tSLOW: timed out after 1 s\n"
-            "  dora\tNOGRD: no grade file\n"
-            "  dora\tBAD: malformed grade file, line 4: the times line does not end with a space\n"
-            "  dora\tSIG: signal 11\n");
+  EXPECT_EQ(
+      run.Errors,
+      "gradkit grade: runs that failed:\n"
+      "  dora\tSTOP: stopped 201 (Runtime error 201 at 0002:002A.): " +
+          std::string(OutOfRange) +
+          "\n"
+          "  dora\tSLOW: timed out after 1 s\n"
+          "  dora\tNOGRD: no grade file\n"
+          "  dora\tBAD: malformed grade file, line 4: the times line does not end with a space\n"
+          "  dora\tSIG: signal 11\n");
   const fs::path results = Contest() / "results";
   EXPECT_EQ(
       FileBytes(results / "scores.csv"),
       "rank,contestant,STOP,SLOW,NOGRD,BAD,SIG,GOOD,total,problems\r\n"
-      "1,dora,,,,,,7,7,\"STOP: stopped 201 (Runtime error 201 at 0002:002A.); SLOW: timed out "
-      "after 1 s; NOGRD: no grade file; BAD: malformed grade file, line 4: the times line "
-      "does not end with a space; SIG: signal 11\"\r\n");
+      "1,dora,,,,,,7,7,\"STOP: stopped 201 (Runtime error 201 at 0002:002A.): " +
+          std::string(OutOfRange) +
+          "; SLOW: timed out "
+          "after 1 s; NOGRD: no grade file; BAD: malformed grade file, line 4: the times line "
+          "does not end with a space; SIG: signal 11\"\r\n");
   const std::string tests = FileBytes(results / "tests.csv");
   for (const std::string row :
        {"dora,STOP,1,1,,3,,,,stopped 201\r\n", "dora,SLOW,2,1,,4,,,,timed out\r\n",
@@ -191,6 +202,8 @@ TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
         "dora,SIG,1,1,,3,,,,signal 11\r\n", "dora,GOOD,2,1,1,4,HELYES,4,0.22,graded\r\n"}) {
     EXPECT_NE(tests.find(row), std::string::npos) << row;
   }
+  const std::string page = FileBytes(results / "index.html");
+  EXPECT_NE(page.find("stopped 201: a number out of range"), std::string::npos) << page;
   const std::string record = FileBytes(results / "runs" / "STOP" / "dora.json");
   EXPECT_NE(record.find("\"exit_code\": 201"), std::string::npos) << record;
   EXPECT_NE(record.find("\"stop\": 201"), std::string::npos) << record;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "tool/stop_meaning.h"
+
 namespace grader::tool {
 namespace fs = std::filesystem;
 
@@ -55,6 +57,7 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
       result.Problem = "not started: " + record.StartError;
     } else {
       result.Problem = result.Run + StartOfConsole(record);
+      if (record.Stop != 0) result.Problem += ": " + StopMeaning(record.Stop);
     }
     return result;
   }

@@ -4,6 +4,7 @@
 
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
+#include "tool/stop_meaning.h"
 
 namespace grader::tool {
 namespace {
@@ -36,6 +37,12 @@ td.number { text-align: right; }
 }
 </style>
 )";
+
+// How a run that gave no score ended, a stop with what it means.
+std::string FailedRunText(const TaskResult& result) {
+  if (!result.Record || result.Record->Stop == 0) return result.Run;
+  return result.Run + ": " + StopMeaning(result.Record->Stop);
+}
 
 std::string Cell(std::string_view classes, const std::string& content) {
   return fmt::format("<td class=\"{}\">{}</td>", classes, content);
@@ -80,7 +87,7 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
     page += "<tr>" + Cell("name", HtmlEscaped(contestant.Name));
     for (int test = 1; test <= tests; ++test) {
       if (!result.Scored) {
-        page += Cell("failed", test == 1 ? HtmlEscaped(result.Run) : "");
+        page += Cell("failed", test == 1 ? HtmlEscaped(FailedRunText(result)) : "");
         continue;
       }
       std::string content;
