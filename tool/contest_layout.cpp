@@ -127,15 +127,17 @@ ContestantList ListContestants(const fs::path& directory) {
 }
 
 fs::path GradeFilePath(const Contestant& contestant, const ContestTask& task) {
-  const std::string file = task.Name + ".grd";
+  return ContestantFilePath(contestant.Directory, task.Name + ".grd");
+}
+
+fs::path ContestantFilePath(const fs::path& directory, std::string_view file) {
   // The grader names the file in its working directory, so only the file's
   // own name goes through its name rules; a "\" in the directory's path
   // would read as a separator there, and then the name is taken exactly.
   std::error_code error;
-  const std::string directory =
-      fs::absolute(contestant.Directory, error).lexically_normal().string();
-  if (directory.find('\\') != std::string::npos) return contestant.Directory / file;
-  return fs::path(Resolved(contestant.Directory, file));
+  const std::string absolute = fs::absolute(directory, error).lexically_normal().string();
+  if (absolute.find('\\') != std::string::npos) return directory / file;
+  return fs::path(Resolved(directory, file));
 }
 
 bool PathWithin(const fs::path& inner, const fs::path& outer) {

@@ -61,6 +61,11 @@ ContestantList ListContestants(const std::filesystem::path& directory);
 // The contestant's grade file of the task, found as the grader names it.
 std::filesystem::path GradeFilePath(const Contestant& contestant, const ContestTask& task);
 
+// The file `file` of the contestant's directory `directory`, found as the
+// grader finds the names it builds in its working directory.
+std::filesystem::path ContestantFilePath(const std::filesystem::path& directory,
+                                         std::string_view file);
+
 // True when `inner` lies in `outer` or is it (both made absolute, links of
 // existing parts resolved).
 bool PathWithin(const std::filesystem::path& inner, const std::filesystem::path& outer);

@@ -55,7 +55,7 @@ std::string StopMeaning(int code) {
       return "the cat's travel times overflow 16 bits (edge times far outside 0..10000 in a "
              "test input); gradkit check shows where";
     case SystemErrorOverflow:
-      return "the system refused a file operation with an error number above 105";
+      return "the system refused a file operation with error number 105 or above";
     default:
       break;
   }

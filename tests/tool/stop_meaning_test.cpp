@@ -23,7 +23,7 @@ TEST(StopMeaning, NamesWhatFailed) {
       {201, "out of range in the organiser's data"},
       {205, "2^127 or more"},
       {215, "overflow 16 bits"},
-      {255, "an error number above 105"},
+      {255, "error number 105 or above"},
       {42, "exit code 42, which the grader does not give"},
   };
   for (const auto& [code, words] : cases) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tool/stop_meaning.h"
+#include "tool/time_record.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;
@@ -77,6 +78,7 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
   result.Scored = true;
   result.Run = result.Record ? "graded" : "graded elsewhere";
   result.Grades = read.Grades;
+  result.NoTime = RunnerFailures(contestant.Directory, task.Name, result.Grades.Times);
   for (int row = 1; row <= result.Grades.Rows; ++row) {
     for (int test = 1; test <= result.Grades.Tests; ++test) {
       result.Score += static_cast<std::int64_t>(PointsAt(task, row, test)) *

@@ -16,12 +16,13 @@ namespace grader::tool {
 
 // One task of one contestant.
 struct TaskResult {
-  std::string Run;         // graded, stopped NNN, timed out, signal S, exit N, no grade file, ...
-  bool Scored = false;     // the grade file was read and counts
-  bool Recorded = false;   // there is a run record of it
-  std::string Problem;     // what went wrong, empty when scored from a recorded run
-  std::int64_t Score = 0;  // when scored
-  GradeFile Grades;        // when scored
+  std::string Run;           // graded, stopped NNN, timed out, signal S, exit N, no grade file, ...
+  bool Scored = false;       // the grade file was read and counts
+  bool Recorded = false;     // there is a run record of it
+  std::string Problem;       // what went wrong, empty when scored from a recorded run
+  std::int64_t Score = 0;    // when scored
+  GradeFile Grades;          // when scored
+  std::vector<bool> NoTime;  // [test - 1]: 999 ticks that stand for a runner that failed
   std::optional<RunRecord> Record;
 };
 

@@ -7,6 +7,7 @@
 #include "tool/grade/report_html.h"
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
+#include "tool/time_record.h"
 
 namespace grader::tool {
 namespace {
@@ -189,8 +190,12 @@ std::string TestsCsv(const Report& report, CsvStyle style) {
             csv.Number(result.Grades.Results[row - 1][test - 1])
                 .Number(PointsAt(task, row, test))
                 .Text(VerdictUtf8(result.Grades.Verdicts[test - 1][row - 1]))
-                .Number(ticks)
-                .Decimal(SecondsText(ticks));
+                .Number(ticks);
+            if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
+              csv.Text(NoTimeRecorded);
+            } else {
+              csv.Decimal(SecondsText(ticks));
+            }
           } else {
             csv.Empty().Number(PointsAt(task, row, test)).Empty().Empty().Empty();
           }

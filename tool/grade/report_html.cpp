@@ -5,6 +5,7 @@
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
 #include "tool/stop_meaning.h"
+#include "tool/time_record.h"
 
 namespace grader::tool {
 namespace {
@@ -99,7 +100,11 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
                    HtmlEscaped(VerdictUtf8(verdict)) + "</span>";
       }
       const std::string seconds = SecondsText(result.Grades.Times[test - 1]);
-      if (!seconds.empty()) content += "<span class=\"time\">" + seconds + " s</span>";
+      if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
+        content += "<span class=\"time\">" + std::string(NoTimeRecorded) + "</span>";
+      } else if (!seconds.empty()) {
+        content += "<span class=\"time\">" + seconds + " s</span>";
+      }
       const std::string_view kind =
           KindName(rows > 0 ? KindOf(result.Grades.Verdicts[test - 1][0]) : VerdictKind::Empty);
       page += Cell(kind, content);

@@ -7,6 +7,7 @@
 #include "tool/grade/grade_file_reader.h"
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
+#include "tool/time_record.h"
 
 namespace grader::tool {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 constexpr std::size_t ShownLimit = 1 << 16;
 constexpr std::int32_t NoStatusTime = 999;
 
-// Ticks and seconds, 13 characters.
-std::string Time(std::int32_t ticks) {
+// Ticks and seconds, 13 characters; no seconds where the runner failed.
+std::string Time(std::int32_t ticks, bool runnerFailed) {
   if (ticks < 0) return fmt::format("{:>5} {:>7}", "none", "");
-  return fmt::format("{:>5} {:>7}", ticks, SecondsText(ticks));
+  return fmt::format("{:>5} {:>7}", ticks, runnerFailed ? "-" : SecondsText(ticks));
 }
 
 void ShowLines(const std::string& bytes, std::ostream& out) {
@@ -46,7 +47,10 @@ void ShowLines(const std::string& bytes, std::ostream& out) {
   }
 }
 
-void ShowSummary(const GradeFile& grades, std::ostream& out) {
+// `noTime`: the tests whose 999 ticks stand for a runner that failed;
+// `unknown`: some 999 whose time record could not be read.
+void ShowSummary(const GradeFile& grades, const std::vector<bool>& noTime, bool unknown,
+                 std::ostream& out) {
   out << fmt::format("{} {}, {} {}; times in ticks and seconds (18.2 ticks a second)\n",
                      grades.Tests, grades.Tests == 1 ? "test" : "tests", grades.Rows,
                      grades.Rows == 1 ? "score row" : "score rows");
@@ -71,14 +75,18 @@ void ShowSummary(const GradeFile& grades, std::ostream& out) {
         result = fmt::format("{:>8}", "-");
         verdict = "(no score rows)";
       }
-      out << head << result << "  " << (row == 0 ? Time(grades.Times[test]) : std::string(13, ' '))
-          << "  " << verdict << "\n";
+      const bool failed = noTime[static_cast<std::size_t>(test)];
+      if (row == 0 && failed) verdict += fmt::format("; {}", NoTimeRecorded);
+      out << head << result << "  "
+          << (row == 0 ? Time(grades.Times[test], failed) : std::string(13, ' ')) << "  " << verdict
+          << "\n";
     }
   }
   out << fmt::format("Non-zero results: {} of {}\n", nonZero, grades.Tests * grades.Rows);
-  if (std::find(grades.Times.begin(), grades.Times.end(), NoStatusTime) != grades.Times.end()) {
+  if (unknown &&
+      std::find(grades.Times.begin(), grades.Times.end(), NoStatusTime) != grades.Times.end()) {
     out << "(999 ticks is also what the grader records when the runner gave a negative status;\n"
-           " the time limit is then checked against the run time itself.)\n";
+           " no time record beside the grade file tells which it is here.)\n";
   }
 }
 
@@ -104,7 +112,12 @@ int ShowGradeFile(const std::filesystem::path& path, std::ostream& out) {
     }
     return 1;
   }
-  ShowSummary(read.Grades, out);
+  std::string task = path.filename().string();
+  task.resize(task.size() - std::min<std::size_t>(task.size(), 4));  // the ".grd"
+  bool unknown = false;
+  const std::vector<bool> noTime = RunnerFailures(
+      path.parent_path().empty() ? "." : path.parent_path(), task, read.Grades.Times, unknown);
+  ShowSummary(read.Grades, noTime, unknown, out);
   return 0;
 }
 
