@@ -29,10 +29,13 @@ bool IsStopLine(std::string_view console, int number, std::string_view group = {
 std::set<std::string> Entries(const std::filesystem::path& directory);
 
 struct RunResult {
-  int ExitCode = -1;      // the exit code, or -1 when the process did not exit normally
-  std::string Console;    // every byte written on standard output
-  std::string Errors;     // every byte written on standard error
-  bool TimedOut = false;  // killed for outliving its time limit (RunChild)
+  int ExitCode = -1;       // the exit code, or -1 when the process did not exit normally
+  std::string Console;     // every byte written on standard output
+  std::string Errors;      // every byte written on standard error
+  bool TimedOut = false;   // killed for outliving its time limit (RunChild)
+  int Signal = 0;          // the signal that ended the process (RunProgram)
+  double CpuSeconds = 0;   // user and system time of the process and its waited-for children
+  long PeakMemoryKiB = 0;  // the largest resident set of the process or such a child
 };
 
 // A fresh directory tree under the system's temporary directory, removed
