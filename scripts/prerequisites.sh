@@ -71,6 +71,7 @@ BUILD_PACKAGES=(
   libcli11-dev
   libfmt-dev
   nlohmann-json3-dev
+  libutf8proc-dev # the Unicode categories of the shown text
 )
 
 # The tests, besides the build.

@@ -1,9 +1,13 @@
 #include "tool/shown_text.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
 
 namespace grader::tool {
 namespace {
+
+constexpr char Backslash = '\\';
 
 void AppendHex(std::string& shown, unsigned char byte) {
   constexpr std::string_view Digits = "0123456789ABCDEF";
@@ -12,66 +16,65 @@ void AppendHex(std::string& shown, unsigned char byte) {
   shown += Digits[byte & 0x0F];
 }
 
-bool IsControl(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F;
+void AppendHexBytes(std::string& shown, std::string_view bytes) {
+  for (const char c : bytes) AppendHex(shown, static_cast<unsigned char>(c));
 }
 
-// The length of the valid UTF-8 sequence of more than one byte at `at`, or 0:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  std::size_t length = 0;
-  std::uint32_t low = 0;  // the smallest code point of that length
-  std::uint32_t point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    low = 0x80;
-    point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = 0x800;
-    point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = 0x10000;
-    point = lead & 0x07u;
-  } else {
-    return 0;
+// Characters that move, hide or reorder what stands around them on a line:
+// controls, format characters (bidirectional overrides, zero widths) and the
+// line and paragraph separators.
+bool HidesLayout(std::int32_t point) {
+  switch (utf8proc_category(point)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
   }
-  if (bytes.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    point = point << 6 | (next & 0x3Fu);
-  }
-  if (point < low || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  return length;
 }
 
-std::string Shown(std::string_view bytes, bool listed) {
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// True when `bytes` begins with an escape as the shown forms write it.
+bool IsEscape(std::string_view bytes) {
+  return bytes.size() >= 4 && bytes[0] == Backslash && bytes[1] == 'x' && IsHexDigit(bytes[2]) &&
+         IsHexDigit(bytes[3]);
+}
+
+enum class Form : std::uint8_t { Text, Listed, Again };
+
+std::string Shown(std::string_view bytes, Form form) {
   std::string shown;
   shown.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (byte < 0x80) {
-      const bool escaped =
-          IsControl(byte) || (listed && (byte == '\\' || (byte == '-' && at == 0)));
-      if (escaped) {
-        AppendHex(shown, byte);
-      } else {
-        shown += static_cast<char>(byte);
-      }
+    const std::string_view rest = bytes.substr(at);
+    if (form == Form::Again && IsEscape(rest)) {
+      shown.append(rest.substr(0, 4));
+      at += 4;
+      continue;
+    }
+    std::int32_t point = -1;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(rest.data()),
+                         static_cast<utf8proc_ssize_t>(rest.size()), &point);
+    if (length <= 0) {  // not UTF-8: this byte alone
+      AppendHex(shown, static_cast<unsigned char>(rest[0]));
       ++at;
       continue;
     }
-    const std::size_t length = SequenceLength(bytes, at);
-    if (length == 0) {
-      AppendHex(shown, byte);
-      ++at;
+    const std::string_view character = rest.substr(0, static_cast<std::size_t>(length));
+    const bool escaped = HidesLayout(point) || point == Backslash ||
+                         (form == Form::Listed && at == 0 && point == '-');
+    if (escaped) {
+      AppendHexBytes(shown, character);
     } else {
-      shown.append(bytes.substr(at, length));
-      at += length;
+      shown.append(character);
     }
+    at += character.size();
   }
   return shown;
 }
@@ -79,18 +82,22 @@ std::string Shown(std::string_view bytes, bool listed) {
 }  // namespace
 
 std::string ShownText(std::string_view bytes) {
-  return Shown(bytes, false);
+  return Shown(bytes, Form::Text);
 }
 
 std::string ListedName(std::string_view bytes) {
-  return Shown(bytes, true);
+  return Shown(bytes, Form::Listed);
+}
+
+std::string ShownAgain(std::string_view shown) {
+  return Shown(shown, Form::Again);
 }
 
 std::string AsciiShown(std::string_view bytes) {
   std::string shown;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || IsControl(byte)) {
+    if (byte < 0x20 || byte >= 0x7F || c == Backslash) {
       AppendHex(shown, byte);
     } else {
       shown += c;

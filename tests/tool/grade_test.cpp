@@ -317,8 +317,8 @@ TEST(ContestantNames, AreDataNeverPathsOrOptions) {
 
   const std::string scores = FileBytes(contest / "results" / "scores.csv");
   for (const std::string row :
-       {"1,--one,5,5,\r\n", "1,-rf,5,5,\r\n", "1,\"quote\"\"d\",5,5,\r\n", "1,<i>x&amp;,5,5,\r\n",
-        "1,odd\\xFFbyte,5,5,\r\n", "1,\"semi;colon,comma\",5,5,\r\n", "1,back\\slash,5,5,\r\n",
+       {"1,'--one,5,5,\r\n", "1,'-rf,5,5,\r\n", "1,\"quote\"\"d\",5,5,\r\n", "1,<i>x&amp;,5,5,\r\n",
+        "1,odd\\xFFbyte,5,5,\r\n", "1,\"semi;colon,comma\",5,5,\r\n", "1,back\\x5Cslash,5,5,\r\n",
         "1,tab\\x09here,5,5,\r\n", "1,new\\x0Aline,5,5,\r\n", "1,\xC3\xA1rv\xC3\xADz,5,5,\r\n"}) {
     EXPECT_NE(scores.find(row), std::string::npos) << row << "\n" << scores;
   }

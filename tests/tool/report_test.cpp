@@ -114,12 +114,33 @@ TEST(ShownText, KeepsUtf8AndShowsOddBytes) {
       {"\xF0\x9F\x90\x88", "\xF0\x9F\x90\x88", "\xF0\x9F\x90\x88"},
       {"tab\tnew\nline", "tab\\x09new\\x0Aline", "tab\\x09new\\x0Aline"},
       {"-rf", "-rf", "\\x2Drf"},
-      {"a-b\\c", "a-b\\c", "a-b\\x5Cc"},
+      {"a-b\\c", "a-b\\x5Cc", "a-b\\x5Cc"},  // so that the escapes read back as one name
+      {"new\\x0Aline", "new\\x5Cx0Aline", "new\\x5Cx0Aline"},  // not the name with a newline
+      {"del\x7F", "del\\x7F", "del\\x7F"},
+      {"csi\xC2\x9B"
+       "2J",
+       "csi\\xC2\\x9B2J", "csi\\xC2\\x9B2J"},  // C1 control
+      {"\xE2\x80\xAE"
+       "321 :latoT",
+       "\\xE2\\x80\\xAE321 :latoT",  // right-to-left override
+       "\\xE2\\x80\\xAE321 :latoT"},
+      {"zero\xE2\x80\x8Bwidth", "zero\\xE2\\x80\\x8Bwidth", "zero\\xE2\\x80\\x8Bwidth"},
+      {"soft\xC2\xADhyphen", "soft\\xC2\\xADhyphen", "soft\\xC2\\xADhyphen"},  // Cf
+      {"line\xE2\x80\xA8par\xE2\x80\xA9", "line\\xE2\\x80\\xA8par\\xE2\\x80\\xA9",
+       "line\\xE2\\x80\\xA8par\\xE2\\x80\\xA9"},  // Zl, Zp
+      {"bom\xEF\xBB\xBF", "bom\\xEF\\xBB\\xBF", "bom\\xEF\\xBB\\xBF"},
+      {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},  // a space is shown
+      {"a-b", "a-b", "a-b"},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(tool::ShownText(test.Bytes), test.Shown) << test.Shown;
     EXPECT_EQ(tool::ListedName(test.Bytes), test.Listed) << test.Shown;
+    EXPECT_EQ(tool::ShownAgain(test.Shown), test.Shown) << test.Shown;
   }
+  // Text read back from a file: its escapes stay, nothing else gets through.
+  EXPECT_EQ(tool::ShownAgain("run \\x1B]0;x\x1B]0;y\\x5C \\xzz"),
+            "run \\x1B]0;x\\x1B]0;y\\x5C \\x5Cxzz");
+  EXPECT_EQ(tool::AsciiShown("a\\b\x01\xC3\xA1"), "a\\x5Cb\\x01\\xC3\\xA1");
 }
 
 TEST(VerdictText, DecodesEachOfTheGradersTextsFromItsCodePage) {

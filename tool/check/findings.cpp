@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "tool/shown_text.h"
+
 namespace grader::tool {
 namespace {
 
@@ -69,17 +71,7 @@ std::string CountsText(int errors, int warnings, int notes) {
 }
 
 std::string Printable(std::string_view bytes) {
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x20 && value < 0x7F) {
-      shown.push_back(byte);
-    } else {
-      shown += fmt::format("\\x{:02X}", value);
-    }
-  }
-  return shown;
+  return AsciiShown(bytes);
 }
 
 std::string FormatPlain(const CheckReport& report) {

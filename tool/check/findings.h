@@ -66,8 +66,9 @@ int CountOf(const CheckReport& report, Severity level, int test);
 // "2 errors, 1 warning, 0 notes" style counts.
 std::string CountsText(int errors, int warnings, int notes);
 
-// Bytes outside printable ASCII shown as \xNN, so that any name or token of
-// the data fits a terminal line and a JSON string.
+// Bytes outside printable ASCII, and "\", shown as \xNN, so that any name or
+// token of the data fits a terminal line and a JSON string, and reads back
+// as one name.
 std::string Printable(std::string_view bytes);
 
 // FILE:LINE: severity: [code] message, one line each, then a line per test

@@ -21,12 +21,12 @@ class CsvWriter {
     if (style_.Excel) text_ += ByteOrderMark;
   }
 
-  // A text from outside: in a spreadsheet's file a leading = + - @ would make
-  // a formula of it, so there it is kept text by a leading quote.
+  // A text from outside: a spreadsheet opens a field that begins with one of
+  // = + - @ TAB CR as a formula in either form of the file, so such a field
+  // is kept text by a leading quote.
   CsvWriter& Text(std::string_view value) {
     std::string field = ShownText(value);
-    if (style_.Excel && !field.empty() &&
-        std::string_view("=+-@").find(field[0]) != std::string_view::npos) {
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos) {
       field.insert(0, "'");
     }
     return Raw(field);

@@ -7,6 +7,7 @@
 
 #include "tool/grade/grade_file_reader.h"
 #include "tool/shown_text.h"
+#include "tool/strict_json.h"
 #include "tool/usage.h"
 
 namespace grader::tool {
@@ -103,7 +104,7 @@ bool ReadTask(const json& task, TaskState& state, std::string& name) {
 bool ReadResults(const std::filesystem::path& path, Results& results, std::string& reason) {
   const auto bytes = ReadSmallFile(path, ResultsLimit, reason);
   if (!bytes) return false;
-  const json document = json::parse(*bytes, nullptr, false);
+  const json document = ParseJsonStrictly(*bytes);
   reason = "not a results file of gradkit report";
   std::string format;
   if (document.is_discarded() || !Text(document, "format", format) ||
@@ -140,15 +141,18 @@ bool ReadResults(const std::filesystem::path& path, Results& results, std::strin
   return true;
 }
 
+// The file's texts are shown forms already; shown again, their escapes stay
+// as they are and nothing else reaches the terminal raw.
 std::string Quoted(const std::string& text) {
-  return "\"" + ShownText(text) + "\"";
+  return "\"" + ShownAgain(text) + "\"";
 }
 
 void DiffTask(const std::string& who, const std::string& task, const TaskState& before,
               const TaskState& after, std::vector<std::string>& lines) {
-  const std::string where = fmt::format("{} {}", who, ShownText(task));
+  const std::string where = fmt::format("{} {}", who, ShownAgain(task));
   if (before.Run != after.Run) {
-    lines.push_back(fmt::format("{}: run {} -> {}", where, before.Run, after.Run));
+    lines.push_back(
+        fmt::format("{}: run {} -> {}", where, ShownAgain(before.Run), ShownAgain(after.Run)));
   }
   std::map<std::pair<int, int>, std::pair<const Row*, const Row*>> rows;
   for (const auto& [key, row] : before.Rows) rows[key].first = &row;
@@ -199,13 +203,13 @@ int DiffResults(const std::filesystem::path& oldFile, const std::filesystem::pat
   std::vector<std::string> lines;
   for (const std::string& task : before.TaskOrder) {
     if (std::find(after.TaskOrder.begin(), after.TaskOrder.end(), task) == after.TaskOrder.end()) {
-      lines.push_back(fmt::format("task {}: gone", ShownText(task)));
+      lines.push_back(fmt::format("task {}: gone", ShownAgain(task)));
     }
   }
   for (const std::string& task : after.TaskOrder) {
     if (std::find(before.TaskOrder.begin(), before.TaskOrder.end(), task) ==
         before.TaskOrder.end()) {
-      lines.push_back(fmt::format("task {}: new", ShownText(task)));
+      lines.push_back(fmt::format("task {}: new", ShownAgain(task)));
     }
   }
   // Contestants by name order of their ids, so that the lines do not move
@@ -215,7 +219,7 @@ int DiffResults(const std::filesystem::path& oldFile, const std::filesystem::pat
   for (const auto& [id, state] : after.Contestants) everyone[id].second = &state;
   for (const auto& [id, pair] : everyone) {
     const auto [old, now] = pair;
-    const std::string who = ShownText((now != nullptr ? now : old)->Name);
+    const std::string who = ShownAgain((now != nullptr ? now : old)->Name);
     if (old == nullptr) {
       lines.push_back(fmt::format("{}: new, rank {}, total {}", who, now->Rank, now->Total));
       continue;

@@ -9,6 +9,7 @@
 
 #include "tool/grade/grade_file_reader.h"
 #include "tool/shown_text.h"
+#include "tool/strict_json.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;
@@ -194,7 +195,7 @@ std::optional<RunRecord> ReadRunRecord(const fs::path& path, std::string& error)
     error = reason;
     return RunRecord{};
   }
-  const json document = json::parse(*bytes, nullptr, false);
+  const json document = ParseJsonStrictly(*bytes);
   RunRecord record;
   if (document.is_discarded() || !document.is_object()) {
     error = "not a run record";
