@@ -1,17 +1,26 @@
 #include "tool/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 extern char** environ;
 
@@ -20,15 +29,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t OutputLimit = 1 << 16;  // a grader writes a few lines
 constexpr int TickMilliseconds = 1000;
+constexpr double LongestTimeout = 1e7;    // seconds; longer is the same as none
+constexpr long ReservedDescriptors = 32;  // the tool's own files while processes run
+#ifndef CLOSE_RANGE_CLOEXEC
+constexpr unsigned CloseRangeCloexec = 1U << 2;
+#else
+constexpr unsigned CloseRangeCloexec = CLOSE_RANGE_CLOEXEC;
+#endif
 
 int wakeWrite = -1;  // the write end of the pipe that SIGCHLD and an interrupt poke
 volatile sig_atomic_t interruptedBy = 0;  // the signal that asked the tool to end, or 0
 
-// The signals that end the tool while graders run; each grader runs in a
+// The signals that end the tool while processes run; each process runs in a
 // process group of its own, away from the terminal's, so they are passed on.
 constexpr std::array<int, 3> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals a started program gets back at their defaults.
+constexpr std::array<int, 7> DefaultedSignals = {SIGCHLD, SIGPIPE, SIGINT, SIGTERM,
+                                                 SIGHUP,  SIGQUIT, SIGXFSZ};
 
 void Wake() {
   const int saved = errno;
@@ -46,119 +65,433 @@ void OnInterrupt(int signal) {
   Wake();
 }
 
+std::int64_t NowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void CloseHandle(int& handle) {
+  if (handle >= 0) ::close(handle);
+  handle = -1;
+}
+
+// Moves a descriptor of the tool above 2, so that placing descriptors 0-2
+// in the child never overwrites it.
+int AboveStandard(int handle) {
+  if (handle < 0 || handle > 2) return handle;
+  const int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+  ::close(handle);
+  return moved;
+}
+
+// The descriptors a child gets, opened in the tool before it forks.
+struct ChildHandles {
+  std::array<int, 3> Source{-1, -1, -1};  // what becomes 0, 1 and 2
+  std::array<bool, 3> Owned{};            // opened here, so closed here
+  int OutputRead = -1;
+  int ErrorsRead = -1;
+  int Directory = -1;
+  std::array<int, 2> Report{-1, -1};  // the child's start error, closed by its exec
+
+  void CloseAll() {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (Owned[i]) CloseHandle(Source[i]);
+    }
+    CloseHandle(OutputRead);
+    CloseHandle(ErrorsRead);
+    CloseHandle(Directory);
+    CloseHandle(Report[0]);
+    CloseHandle(Report[1]);
+  }
+};
+
+// Opens what descriptor `target` of the child leads to. 0 or an error number.
+int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, std::string& error) {
+  auto fail = [&](const std::string& what) {
+    const int code = errno;
+    error = what + ": " + std::strerror(code);
+    return code;
+  };
+  const auto index = static_cast<std::size_t>(target);
+  switch (stream.Type) {
+    case ProcessStream::Kind::Null:
+      handles.Source[index] =
+          AboveStandard(::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+      handles.Owned[index] = true;
+      if (handles.Source[index] < 0) return fail("/dev/null");
+      return 0;
+    case ProcessStream::Kind::Capture: {
+      if (target == 0) {
+        errno = EINVAL;
+        return fail("standard input");
+      }
+      std::array<int, 2> pipe{};
+      if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return fail("pipe");
+      pipe[0] = AboveStandard(pipe[0]);
+      pipe[1] = AboveStandard(pipe[1]);
+      (target == 1 ? handles.OutputRead : handles.ErrorsRead) = pipe[0];
+      handles.Source[index] = pipe[1];
+      handles.Owned[index] = true;
+      if (pipe[0] < 0 || pipe[1] < 0) return fail("pipe");
+      ::fcntl(pipe[0], F_SETFL, ::fcntl(pipe[0], F_GETFL) | O_NONBLOCK);
+      return 0;
+    }
+    case ProcessStream::Kind::SameAsOutput:
+      if (target != 2) {
+        errno = EINVAL;
+        return fail("descriptor " + std::to_string(target));
+      }
+      handles.Source[2] = handles.Source[1];
+      return 0;
+    case ProcessStream::Kind::ReadFile:
+    case ProcessStream::Kind::WriteFile: {
+      const int flags =
+          stream.Type == ProcessStream::Kind::ReadFile ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+      handles.Source[index] =
+          AboveStandard(::open(stream.Path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644));
+      handles.Owned[index] = true;
+      if (handles.Source[index] < 0) return fail(stream.Path.string());
+      return 0;
+    }
+    case ProcessStream::Kind::Descriptor:
+      handles.Source[index] = stream.Handle;
+      return 0;
+  }
+  return 0;
+}
+
+// Tells the tool at which stage and with which error the child failed.
+[[noreturn]] void FailInChild(int report, int stage) {
+  const std::array<int, 2> message{stage, errno};
+  [[maybe_unused]] const auto written = ::write(report, message.data(), sizeof(message));
+  ::_exit(127);
+}
+
+// The child between fork and exec: only calls that are safe after a fork
+// in a process with threads.
+[[noreturn]] void BecomeProgram(const ChildHandles& handles, char* const* argv, char* const* envp,
+                                const std::vector<ResourceLimit>& limits, int highestHandle) {
+  const int report = handles.Report[1];
+  const auto fail = [report](int stage) { FailInChild(report, stage); };
+  ::setpgid(0, 0);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (const int signal : DefaultedSignals) ::sigaction(signal, &defaults, nullptr);
+  // Copies above 2 first: a source may itself be one of 0, 1 and 2.
+  std::array<int, 3> copies{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    copies[i] = ::fcntl(handles.Source[i], F_DUPFD_CLOEXEC, 3);
+    if (copies[i] < 0) fail(0);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (::dup2(copies[static_cast<std::size_t>(i)], i) < 0) fail(0);
+  }
+  if (::fchdir(handles.Directory) != 0) fail(1);
+  for (const ResourceLimit& limit : limits) {
+    const rlimit value{static_cast<rlim_t>(limit.Soft), static_cast<rlim_t>(limit.Hard)};
+    if (::setrlimit(limit.Resource, &value) != 0) fail(2);
+  }
+  // Nothing but 0, 1 and 2 reaches the program: the rest closes at exec.
+  if (::syscall(SYS_close_range, 3U, ~0U, CloseRangeCloexec) != 0) {
+    for (int handle = 3; handle <= highestHandle; ++handle) {
+      if (handle != report) ::close(handle);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(argv[0], argv, envp);
+  FailInChild(report, 3);
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The highest descriptor number the tool may hold.
+int HighestHandle() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > 1 << 20) {
+    return 1 << 20;
+  }
+  return static_cast<int>(limit.rlim_cur) - 1;
+}
+
+// The children of the tool, from the kernel's list of each thread's
+// children, or by the parent of every process where that list is missing.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  bool listed = false;
+  if (DIR* tasks = ::opendir("/proc/self/task"); tasks != nullptr) {
+    while (const dirent* task = ::readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream file(std::string("/proc/self/task/") + task->d_name + "/children");
+      if (!file) continue;
+      listed = true;
+      pid_t pid = 0;
+      while (file >> pid) children.push_back(pid);
+    }
+    ::closedir(tasks);
+  }
+  if (listed) return children;
+  const pid_t self = ::getpid();
+  if (DIR* processes = ::opendir("/proc"); processes != nullptr) {
+    while (const dirent* entry = ::readdir(processes)) {
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 1));
+      char state = 0;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == self) {
+        children.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+      }
+    }
+    ::closedir(processes);
+  }
+  return children;
+}
+
 struct Running {
   std::size_t Index = 0;
-  pid_t Pid = -1;
-  int Output = -1;  // read end of the console pipe, -1 once closed
-  Clock::time_point Deadline;
+  StartedProcess Process;
+  Clock::time_point Deadline = Clock::time_point::max();
   bool Killed = false;
+  std::size_t CaptureLimit = 0;
   ProcessOutcome Outcome;
 };
 
-void SetNonBlocking(int handle) {
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-}
-
-// Reads what the pipe holds now; closes it at its end.
-void Drain(Running& run) {
+// Reads what a pipe holds now into `kept`; closes it at its end.
+void Drain(int& handle, std::string& kept, bool& cut, std::size_t limit) {
   std::array<char, 4096> buffer{};
-  while (run.Output >= 0) {
-    const ssize_t got = ::read(run.Output, buffer.data(), buffer.size());
+  while (handle >= 0) {
+    const ssize_t got = ::read(handle, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
     if (got <= 0) {
-      ::close(run.Output);
-      run.Output = -1;
+      CloseHandle(handle);
       return;
     }
     const auto count = static_cast<std::size_t>(got);
-    const std::size_t room = OutputLimit - std::min(OutputLimit, run.Outcome.Output.size());
-    run.Outcome.Output.append(buffer.data(), std::min(room, count));
-    if (count > room) run.Outcome.OutputCut = true;
+    const std::size_t room = limit - std::min(limit, kept.size());
+    kept.append(buffer.data(), std::min(room, count));
+    if (count > room) cut = true;
   }
 }
 
-bool Start(const ProcessJob& job, Running& run) {
-  const int directory =
-      ::open(job.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (directory < 0) {
-    run.Outcome.StartError = std::string("working directory: ") + std::strerror(errno);
-    return false;
-  }
-  std::array<int, 2> pipe{};
-  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
-    run.Outcome.StartError = std::string("pipe: ") + std::strerror(errno);
-    ::close(directory);
-    return false;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
-  posix_spawn_file_actions_addfchdir_np(&actions, directory);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int signal : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaddset(&defaults, signal);
-  }
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string argumentZero = job.Program;
-  std::array<char*, 2> argv{argumentZero.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, job.Program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(pipe[1]);
-  ::close(directory);
-  if (spawned != 0) {
-    ::close(pipe[0]);
-    run.Outcome.StartError = std::strerror(spawned);
-    return false;
-  }
-  SetNonBlocking(pipe[0]);
-  run.Pid = pid;
-  run.Output = pipe[0];
-  run.Outcome.Started = true;
-  return true;
+void DrainBoth(Running& run) {
+  Drain(run.Process.Output, run.Outcome.Output, run.Outcome.OutputCut, run.CaptureLimit);
+  Drain(run.Process.Errors, run.Outcome.Errors, run.Outcome.ErrorsCut, run.CaptureLimit);
 }
 
-// True when the process has ended and its status is in the outcome.
-bool Reap(Running& run) {
-  int status = 0;
-  pid_t got = 0;
+Clock::time_point DeadlineOf(double seconds, Clock::time_point start) {
+  if (seconds == 0 || std::isinf(seconds)) return Clock::time_point::max();
+  if (!(seconds > 0)) return start;  // a negative time or NaN: no time at all
+  const double bounded = std::min(seconds, LongestTimeout);
+  return start +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+// Collects the end of a process that has ended, or of every process when
+// `wait` is set: its group is killed while it is a zombie (so its group
+// cannot yet be reused), then it is reaped.
+bool Collect(Running& run, bool wait) {
+  siginfo_t info{};
+  int got = 0;
   do {
-    got = ::waitpid(run.Pid, &status, WNOHANG);
+    info.si_pid = 0;
+    got = ::waitid(P_PID, static_cast<id_t>(run.Process.Pid), &info,
+                   WEXITED | WNOWAIT | (wait ? 0 : WNOHANG));
   } while (got < 0 && errno == EINTR);
-  if (got != run.Pid) return false;
+  if (got != 0 || info.si_pid != run.Process.Pid) return false;
+  KillProcessGroup(run.Process);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(run.Process.Pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(status)) run.Outcome.ExitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.Outcome.Signal = WTERMSIG(status);
+  run.Outcome.WallSeconds =
+      static_cast<double>(NowNanoseconds() - run.Process.StartNanoseconds) / 1e9;
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  run.Outcome.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.Outcome.MaxResidentKib = usage.ru_maxrss;
   return true;
+}
+
+void KillAllStrays() {
+  while (KillStrays({}) > 0) {
+  }
 }
 
 }  // namespace
 
-void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double timeoutSeconds,
+int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& error) {
+  process = StartedProcess{};
+  if (spec.Argv.empty() || spec.Argv[0].empty()) {
+    error = "no program";
+    return EINVAL;
+  }
+  ChildHandles handles;
+  handles.Directory = AboveStandard(
+      ::open(spec.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (handles.Directory < 0) {
+    const int code = errno;
+    error = std::string("working directory: ") + std::strerror(code);
+    return code;
+  }
+  int code = OpenStream(spec.Input, 0, handles, error);
+  if (code == 0) code = OpenStream(spec.Output, 1, handles, error);
+  if (code == 0) code = OpenStream(spec.Errors, 2, handles, error);
+  if (code == 0) {
+    if (::pipe2(handles.Report.data(), O_CLOEXEC) != 0) {
+      code = errno;
+      error = std::string("pipe: ") + std::strerror(code);
+    } else {
+      handles.Report[0] = AboveStandard(handles.Report[0]);
+      handles.Report[1] = AboveStandard(handles.Report[1]);
+      if (handles.Report[0] < 0 || handles.Report[1] < 0) {
+        code = errno;
+        error = std::string("pipe: ") + std::strerror(code);
+      }
+    }
+  }
+  if (code != 0) {
+    handles.CloseAll();
+    return code;
+  }
+
+  std::vector<std::string> arguments = spec.Argv;
+  std::vector<std::string> environment;
+  if (spec.Environment) {
+    environment = *spec.Environment;
+  } else {
+    for (char** variable = environ; *variable != nullptr; ++variable)
+      environment.emplace_back(*variable);
+  }
+  const std::vector<char*> argv = Pointers(arguments);
+  const std::vector<char*> envp = Pointers(environment);
+  const int highest = HighestHandle();
+
+  // No handler of the tool runs in the child before its signals are reset.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid == 0) BecomeProgram(handles, argv.data(), envp.data(), spec.Limits, highest);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(forkError);
+    handles.CloseAll();
+    return forkError;
+  }
+  ::setpgid(pid, pid);  // also here, so that the group exists before it is ever killed
+  const int outputRead = handles.OutputRead;
+  const int errorsRead = handles.ErrorsRead;
+  handles.OutputRead = -1;
+  handles.ErrorsRead = -1;
+  CloseHandle(handles.Report[1]);
+  std::array<int, 2> message{};
+  ssize_t got = 0;
+  do {
+    got = ::read(handles.Report[0], message.data(), sizeof(message));
+  } while (got < 0 && errno == EINTR);
+  handles.CloseAll();
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (outputRead >= 0) ::close(outputRead);
+    if (errorsRead >= 0) ::close(errorsRead);
+    constexpr std::array<const char*, 4> Stages = {
+        "descriptors: ", "working directory: ", "limits: ", ""};
+    const auto stage = static_cast<std::size_t>(std::clamp(message[0], 0, 3));
+    error = std::string(Stages[stage]) + std::strerror(message[1]);
+    return message[1] != 0 ? message[1] : EINVAL;
+  }
+  process.Pid = pid;
+  process.Output = outputRead;
+  process.Errors = errorsRead;
+  process.StartNanoseconds = NowNanoseconds();
+  return 0;
+}
+
+void KillProcessGroup(const StartedProcess& process) {
+  if (process.Pid <= 0) return;
+  ::kill(-process.Pid, SIGKILL);
+  ::kill(process.Pid, SIGKILL);
+}
+
+void BecomeChildSubreaper() {
+  static const bool done = [] {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    return true;
+  }();
+  (void)done;
+}
+
+std::size_t KillStrays(const std::vector<pid_t>& keep) {
+  std::vector<pid_t> strays;
+  for (const pid_t child : Children()) {
+    if (std::find(keep.begin(), keep.end(), child) == keep.end()) strays.push_back(child);
+  }
+  for (const pid_t stray : strays) {
+    if (::getpgid(stray) == stray) ::kill(-stray, SIGKILL);  // a group it made of its own
+    ::kill(stray, SIGKILL);
+  }
+  for (const pid_t stray : strays) {
+    int status = 0;
+    while (::waitpid(stray, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return strays.size();
+}
+
+int DescriptorSlots(int perRun) {
+  rlimit limit{};
+  long allowed = 1 << 20;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(allowed)) {
+    allowed = static_cast<long>(limit.rlim_cur);
+  }
+  long open = 0;
+  if (DIR* handles = ::opendir("/proc/self/fd"); handles != nullptr) {
+    while (const dirent* entry = ::readdir(handles)) {
+      if (entry->d_name[0] != '.') ++open;
+    }
+    ::closedir(handles);
+    --open;  // the listing's own
+  } else {
+    for (int handle = 0; handle < std::min(allowed, 1L << 16); ++handle) {
+      if (::fcntl(handle, F_GETFD) >= 0) ++open;
+    }
+  }
+  const long slots = (allowed - open - ReservedDescriptors) / std::max(perRun, 1);
+  return static_cast<int>(
+      std::clamp(slots, 1L, static_cast<long>(std::numeric_limits<int>::max())));
+}
+
+void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
                   const std::function<void(std::size_t, ProcessOutcome&&)>& finished,
                   const std::function<void()>& tick) {
+  BecomeChildSubreaper();
   std::array<int, 2> wake{};
   if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const std::string error = std::string("pipe: ") + std::strerror(errno);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
       ProcessOutcome outcome;
-      outcome.StartError = std::string("pipe: ") + std::strerror(errno);
+      outcome.StartError = error;
       finished(i, std::move(outcome));
     }
     return;
@@ -182,82 +515,101 @@ void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double time
     if (previousEnding[i].sa_handler != SIG_IGN) ::sigaction(EndingSignals[i], &interrupt, nullptr);
   }
 
-  const auto timeout =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+  // Each run keeps one descriptor a captured stream while it runs.
+  int perRun = 1;
+  for (const ProcessSpec& spec : specs) {
+    const int captured = (spec.Output.Type == ProcessStream::Kind::Capture ? 1 : 0) +
+                         (spec.Errors.Type == ProcessStream::Kind::Capture ? 1 : 0);
+    perRun = std::max(perRun, captured);
+  }
+  const int slots = std::min(std::max(parallel, 1), DescriptorSlots(perRun));
+
   std::vector<Running> running;
   std::size_t next = 0;
   auto lastTick = Clock::now();
-  while (next < jobs.size() || !running.empty()) {
-    while (next < jobs.size() && static_cast<int>(running.size()) < std::max(parallel, 1)) {
+  while (next < specs.size() || !running.empty()) {
+    while (next < specs.size() && static_cast<int>(running.size()) < slots) {
       Running run;
-      run.Index = next++;
-      if (!Start(jobs[run.Index], run)) {
+      run.Index = next;
+      run.CaptureLimit = specs[next].CaptureLimit;
+      std::string error;
+      const int code = StartProcess(specs[next], run.Process, error);
+      // Out of descriptors while others run: wait for one of them to end.
+      if ((code == EMFILE || code == ENFILE) && !running.empty()) break;
+      ++next;
+      if (code != 0) {
+        run.Outcome.StartError = error;
         finished(run.Index, std::move(run.Outcome));
         continue;
       }
-      run.Deadline = Clock::now() + timeout;
+      run.Outcome.Started = true;
+      run.Deadline = DeadlineOf(specs[run.Index].TimeoutSeconds, Clock::now());
       running.push_back(std::move(run));
     }
     if (running.empty()) continue;
 
     std::vector<pollfd> watched{{wake[0], POLLIN, 0}};
     for (const Running& run : running) {
-      if (run.Output >= 0) watched.push_back({run.Output, POLLIN, 0});
+      if (run.Process.Output >= 0) watched.push_back({run.Process.Output, POLLIN, 0});
+      if (run.Process.Errors >= 0) watched.push_back({run.Process.Errors, POLLIN, 0});
     }
     auto now = Clock::now();
     auto wait = std::chrono::milliseconds(TickMilliseconds);
     for (const Running& run : running) {
-      if (!run.Killed) {
+      if (!run.Killed && run.Deadline != Clock::time_point::max()) {
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
                                   std::max(run.Deadline - now, Clock::duration::zero())));
       }
     }
     ::poll(watched.data(), watched.size(), static_cast<int>(wait.count()));
     std::array<char, 64> drop{};
-    while (::read(wake[0], drop.data(), drop.size()) > 0) {
-    }
+    bool woken = false;
+    while (::read(wake[0], drop.data(), drop.size()) > 0) woken = true;
     if (interruptedBy != 0) break;
 
     now = Clock::now();
     for (std::size_t i = 0; i < running.size();) {
       Running& run = running[i];
-      Drain(run);
+      DrainBoth(run);
       if (!run.Killed && now >= run.Deadline) {
-        ::kill(-run.Pid, SIGKILL);
-        ::kill(run.Pid, SIGKILL);
+        KillProcessGroup(run.Process);
         run.Killed = true;
         run.Outcome.TimedOut = true;
       }
-      if (Reap(run)) {
-        Drain(run);  // what it wrote before it ended is in the pipe
-        if (run.Output >= 0) {
-          ::close(run.Output);
-          run.Output = -1;
-        }
+      if (Collect(run, false)) {
+        DrainBoth(run);  // what it wrote before it ended is in the pipe
+        CloseHandle(run.Process.Output);
+        CloseHandle(run.Process.Errors);
         const std::size_t index = run.Index;
         ProcessOutcome outcome = std::move(run.Outcome);
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         finished(index, std::move(outcome));
+        woken = true;
         continue;
       }
       ++i;
     }
-    if (tick && now - lastTick >= std::chrono::milliseconds(TickMilliseconds)) {
+    const bool ticked = now - lastTick >= std::chrono::milliseconds(TickMilliseconds);
+    if (woken || ticked) {
+      std::vector<pid_t> keep;
+      for (const Running& run : running) keep.push_back(run.Process.Pid);
+      KillStrays(keep);
+    }
+    if (tick && ticked) {
       lastTick = now;
       tick();
     }
   }
 
-  // Interrupted: no grader outlives the tool, then the tool ends by the same
-  // signal, as it would have without the handler.
+  // Interrupted: no process outlives the tool, then the tool ends by the
+  // same signal, as it would have without the handler.
   for (Running& run : running) {
-    ::kill(-run.Pid, SIGKILL);
-    ::kill(run.Pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(run.Pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (run.Output >= 0) ::close(run.Output);
+    KillProcessGroup(run.Process);
+    Collect(run, true);
+    CloseHandle(run.Process.Output);
+    CloseHandle(run.Process.Errors);
   }
+  KillAllStrays();
   ::sigaction(SIGCHLD, &previous, nullptr);
   for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
     ::sigaction(EndingSignals[i], &previousEnding[i], nullptr);
@@ -266,6 +618,13 @@ void RunProcesses(const std::vector<ProcessJob>& jobs, int parallel, double time
   ::close(wake[0]);
   ::close(wake[1]);
   if (interruptedBy != 0) ::raise(interruptedBy);
+}
+
+ProcessOutcome RunProcess(const ProcessSpec& spec) {
+  ProcessOutcome result;
+  RunProcesses({spec}, 1,
+               [&](std::size_t, ProcessOutcome&& outcome) { result = std::move(outcome); }, {});
+  return result;
 }
 
 bool StandardErrorIsTerminal() {

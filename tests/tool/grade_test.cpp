@@ -117,6 +117,11 @@ TEST(GradeArguments, ExitCodes) {
       {{"grade"}, 3},
       {{"grade", "contest", "--jobs", "0"}, 3},
       {{"grade", "contest", "--timeout", "-1"}, 3},
+      {{"grade", "contest", "--timeout", "nan"}, 3},
+      {{"grade", "contest", "--timeout", "-nan"}, 3},
+      {{"grade", "contest", "--timeout", "inf"}, 3},
+      {{"grade", "contest", "--timeout", "1e300"}, 3},
+      {{"grade", "contest", "--timeout", "0"}, 3},
       {{"grade", "contest", "--shard", "3/3"}, 3},
       {{"grade", "contest", "--shard", "1"}, 3},
       {{"grade", "contest", "--list", "--one", "anna", "MACSKA"}, 3},
@@ -265,6 +270,77 @@ TEST_F(FailedRuns, EndingGradeEndsItsGraders) {
                       "else echo 'grader: gone'; fi"},
                  tree_.Root());
   EXPECT_EQ(run.Console, "gradkit: 143\ngrader: gone\n") << run.Errors;
+}
+
+// Nothing a grader starts outlives its run: neither a child left in its
+// group when it exits nor one that made a session of its own (setsid),
+// whether the grader exits or is killed for its time.
+TEST_F(FailedRuns, NothingAGraderStartsOutlivesIt) {
+  if (!fs::exists("/usr/bin/setsid")) GTEST_SKIP() << "setsid(1) is not installed";
+  const std::string pidFile = (tree_.Root() / "left.pid").string();
+  struct Case {
+    std::string Task;
+    std::string Script;
+    int ExitCode;
+  };
+  const std::string grade =
+      "printf '  1  1\\r\\n 1.1 HELYES\\r\\n 2.1 HELYES\\r\\n3 4 \\r\\n' > GOOD.grd\n";
+  const Case cases[] = {
+      {"GOOD", grade + "sleep 30 & echo $! > '" + pidFile + "'", 0},
+      {"GOOD", grade + "setsid sleep 30 & echo $! > '" + pidFile + "'", 0},
+      {"SLOW", "setsid sleep 30 & echo $! > '" + pidFile + "'\nexec sleep 30", 1},
+  };
+  for (const Case& test : cases) {
+    fs::remove(pidFile);
+    WriteScriptGrader(Contest() / "data" / (test.Task == "GOOD" ? "good.exe" : "slow.exe"),
+                      test.Script);
+    // Looked at as soon as gradkit has ended, and a process left over is
+    // then killed, so that the test never waits for it.
+    const std::string gradkit = GRADKIT_PROGRAM;
+    const RunResult run =
+        RunCommand({"sh", "-c",
+                    "\"$0\" grade contest --task \"$1\" --timeout 1 >/dev/null 2>&1; code=$?\n"
+                    "pid=$(cat \"$2\")\n"
+                    "state=$(sed 's/.*) \\(.\\).*/\\1/' \"/proc/$pid/stat\" 2>/dev/null)\n"
+                    "case \"$state\" in ''|Z|X) echo \"$code gone\" ;; *) echo \"$code left\"; "
+                    "kill -9 \"$pid\" ;; "
+                    "esac",
+                    gradkit, test.Task, pidFile},
+                   tree_.Root());
+    EXPECT_EQ(run.Console, std::to_string(test.ExitCode) + " gone\n") << test.Script << run.Errors;
+  }
+}
+
+// A grader gets descriptors 0, 1 and 2 only, whatever gradkit was given.
+TEST_F(FailedRuns, AGraderGetsTheStandardDescriptorsOnly) {
+  WriteScriptGrader(
+      Contest() / "data" / "good.exe",
+      "for n in 3 4 5 6 7 8 9; do if [ -e /proc/self/fd/$n ]; then echo $n; fi; done > fds.txt\n"
+      "printf '  1  1\\r\\n 1.1 HELYES\\r\\n 2.1 HELYES\\r\\n3 4 \\r\\n' > GOOD.grd");
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run = RunCommand(
+      {"sh", "-c", "exec 3</dev/null 4>/dev/null; exec \"$0\" grade contest --task GOOD", gradkit},
+      tree_.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(FileBytes(Contest() / "contestants" / "dora" / "fds.txt"), "");
+}
+
+// More jobs at once than the descriptors allow: the runs wait for a slot,
+// and every one is graded.
+TEST(ManyJobs, WaitForDescriptorsInsteadOfFailing) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  WriteBytes(contest / "data" / "verseny.dat", "1\r\nONE\r\n1\r\n1\r\n1\r\n5\r\n");
+  WriteScriptGrader(contest / "data" / "one.exe",
+                    "printf '  1\\r\\n 1.1 HELYES\\r\\n1 \\r\\n' > ONE.grd");
+  for (int i = 0; i < 80; ++i)
+    fs::create_directories(contest / "contestants" / ("c" + std::to_string(i)));
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run = RunCommand(
+      {"sh", "-c", "ulimit -n 64 && exec \"$0\" grade contest --jobs 1000", gradkit}, tree.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_EQ(std::count(run.Console.begin(), run.Console.end(), '\n'), 81);
 }
 
 TEST_F(FailedRuns, AGraderThatCannotStartIsReported) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -17,6 +18,21 @@ namespace grader::tool {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A number of seconds from 0.001 to 1e6; NaN and the infinities, which a
+// plain range lets through, are refused.
+CLI::Validator FiniteSeconds() {
+  return CLI::Validator(
+      [](const std::string& text) -> std::string {
+        double seconds = 0;
+        if (!CLI::detail::lexical_cast(text, seconds) || !std::isfinite(seconds) ||
+            seconds < 0.001 || seconds > 1e6) {
+          return "seconds from 0.001 to 1000000 expected, not " + ShownText(text);
+        }
+        return {};
+      },
+      "SECONDS");
+}
 
 struct GradeArguments {
   PathOptions Paths;
@@ -39,7 +55,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
       ->add_option("--jobs,-j", grade->Parallel, "graders run at once (the number of cores)")
       ->check(CLI::Range(1, 4096));
   gradeCommand->add_option("--timeout", grade->Timeout, "seconds a grader may run (60)")
-      ->check(CLI::Range(0.001, 1e6));
+      ->check(FiniteSeconds());
   AddJobOptions(*gradeCommand, grade->Jobs, "grade");
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
   gradeCommand->callback([grade, &exitCode] {

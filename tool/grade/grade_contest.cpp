@@ -163,8 +163,14 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   }
   if (!PickJobs({false, options.One, options.Part}, "grade", jobs, err)) return ExitNothingGraded;
 
-  std::vector<ProcessJob> launches;
-  for (const ContestJob& job : jobs) launches.push_back({job.Task->Grader, job.Who->Directory});
+  std::vector<ProcessSpec> launches;
+  for (const ContestJob& job : jobs) {
+    ProcessSpec spec;
+    spec.Argv = {job.Task->Grader};
+    spec.Directory = job.Who->Directory;
+    spec.TimeoutSeconds = options.TimeoutSeconds;
+    launches.push_back(std::move(spec));
+  }
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   Progress progress(jobs.size(), err);
@@ -186,7 +192,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
       progress.Done(!failures[index].empty());
     });
     RunProcesses(
-        launches, options.Jobs, options.TimeoutSeconds,
+        launches, options.Jobs,
         [&](std::size_t index, ProcessOutcome&& outcome) { writer.Add(index, std::move(outcome)); },
         [&] { progress.Show(); });
   }

@@ -1,0 +1,100 @@
+// The tool's process layer on real programs: arguments, environment,
+// working directory and descriptors 0-2 as asked, and every way a run ends.
+#include "tool/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/contest_tree.h"
+#include "tests/support/temp_tree.h"
+
+namespace grader::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tool::ProcessSpec;
+using tool::ProcessStream;
+using tool::RunProcess;
+
+ProcessSpec Shell(const std::string& script, const fs::path& directory) {
+  ProcessSpec spec;
+  spec.Argv = {"/bin/sh", "-c", script, "zero", "one two"};
+  spec.Directory = directory;
+  return spec;
+}
+
+TEST(Process, PassesArgumentsEnvironmentAndDirectory) {
+  TempTree tree;
+  fs::create_directories(tree.Work());
+  ProcessSpec spec = Shell("echo \"$0|$1|$#|$GIVEN|${HOME-unset}\"; pwd", tree.Work());
+  spec.Environment = std::vector<std::string>{"GIVEN=yes"};
+  const auto outcome = RunProcess(spec);
+  ASSERT_TRUE(outcome.Started) << outcome.StartError;
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.Output,
+            "zero|one two|1|yes|unset\n" + fs::canonical(tree.Work()).string() + "\n");
+}
+
+TEST(Process, LeadsTheStandardDescriptorsWhereAsked) {
+  TempTree tree;
+  tree.Write("work/in.txt", "from a file\n");
+  ProcessSpec spec = Shell("cat; echo to errors >&2; exit 3", tree.Work());
+  spec.Input = {ProcessStream::Kind::ReadFile, tree.Work() / "in.txt", -1};
+  spec.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "out.txt", -1};
+  spec.Errors = {ProcessStream::Kind::Capture, {}, -1};
+  const auto outcome = RunProcess(spec);
+  EXPECT_EQ(outcome.ExitCode, 3);
+  EXPECT_EQ(tree.Read("work/out.txt"), "from a file\n");
+  EXPECT_EQ(outcome.Output, "");
+  EXPECT_EQ(outcome.Errors, "to errors\n");
+
+  // An output file that is a symbolic link is not followed.
+  fs::create_symlink(tree.Work() / "in.txt", tree.Work() / "link.txt");
+  spec.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "link.txt", -1};
+  const auto refused = RunProcess(spec);
+  EXPECT_FALSE(refused.Started);
+  EXPECT_NE(refused.StartError.find("link.txt"), std::string::npos) << refused.StartError;
+  EXPECT_EQ(tree.Read("work/in.txt"), "from a file\n");
+}
+
+TEST(Process, ReportsEveryEnd) {
+  TempTree tree;
+  fs::create_directories(tree.Work());
+  fs::create_directory_symlink(tree.Work(), tree.Root() / "linked");
+  struct Case {
+    std::string Script;
+    fs::path Directory;
+    double Timeout;
+    bool Started;
+    bool TimedOut;
+    int Signal;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {"exit 7", tree.Work(), 0, true, false, 0, 7},
+      {"kill -TERM $$", tree.Work(), 0, true, false, 15, -1},
+      {"exec sleep 30", tree.Work(), 0.05, true, true, 9, -1},
+      {"exit 0", tree.Root() / "linked", 0, false, false, 0, -1},
+      {"exit 0", tree.Root() / "missing", 0, false, false, 0, -1},
+  };
+  for (const Case& test : cases) {
+    ProcessSpec spec = Shell(test.Script, test.Directory);
+    spec.TimeoutSeconds = test.Timeout;
+    const auto outcome = RunProcess(spec);
+    EXPECT_EQ(outcome.Started, test.Started) << test.Script << " " << outcome.StartError;
+    EXPECT_EQ(outcome.TimedOut, test.TimedOut) << test.Script;
+    EXPECT_EQ(outcome.Signal, test.Signal) << test.Script;
+    EXPECT_EQ(outcome.ExitCode, test.ExitCode) << test.Script;
+    if (!test.Started) {
+      EXPECT_EQ(outcome.StartError.rfind("working directory: ", 0), 0u) << outcome.StartError;
+    }
+  }
+  ProcessSpec missing = Shell("", tree.Work());
+  missing.Argv = {(tree.Root() / "no-such-program").string()};
+  EXPECT_EQ(RunProcess(missing).StartError, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace grader::testing
