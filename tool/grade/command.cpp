@@ -41,7 +41,23 @@ struct GradeArguments {
   double Timeout = 60;
   JobOptions Jobs;
   bool Excel = false;
+  std::string Title;
 };
+
+struct ReportArguments {
+  PathOptions Paths;
+  bool Excel = false;
+  std::string Title;
+};
+
+void AddTitleOption(CLI::App& command, std::string& title) {
+  command.add_option("--title", title,
+                     "the results page's title (the name of the contest directory)");
+}
+
+std::string PageTitle(const PathOptions& paths, const std::string& title) {
+  return title.empty() ? ContestTitle(paths.Contest) : title;
+}
 
 }  // namespace
 
@@ -58,6 +74,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
       ->check(FiniteSeconds());
   AddJobOptions(*gradeCommand, grade->Jobs, "grade");
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
+  AddTitleOption(*gradeCommand, grade->Title);
   gradeCommand->callback([grade, &exitCode] {
     GradeOptions options;
     const auto paths = ChosenPaths(grade->Paths, "grade", std::cerr);
@@ -76,18 +93,21 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
     options.List = jobs->List;
     options.One = jobs->One;
     options.Excel = grade->Excel;
+    options.Title = PageTitle(grade->Paths, grade->Title);
     exitCode = GradeContest(options, std::cout, std::cerr);
   });
 
-  auto report = std::make_shared<std::pair<PathOptions, bool>>();
+  auto report = std::make_shared<ReportArguments>();
   CLI::App* reportCommand = app.add_subcommand(
       "report", "write scores.csv, tests.csv, results.json and index.html from what is graded");
-  AddPathOptions(*reportCommand, report->first);
-  reportCommand->add_flag("--excel", report->second,
-                          "write the CSV files for spreadsheet programs");
+  AddPathOptions(*reportCommand, report->Paths);
+  reportCommand->add_flag("--excel", report->Excel, "write the CSV files for spreadsheet programs");
+  AddTitleOption(*reportCommand, report->Title);
   reportCommand->callback([report, &exitCode] {
-    const auto paths = ChosenPaths(report->first, "report", std::cerr);
-    exitCode = paths ? ReportContest(*paths, report->second, std::cout, std::cerr) : ExitUsage;
+    const auto paths = ChosenPaths(report->Paths, "report", std::cerr);
+    exitCode = paths ? ReportContest(*paths, report->Excel, PageTitle(report->Paths, report->Title),
+                                     std::cout, std::cerr)
+                     : ExitUsage;
   });
 
   auto diff = std::make_shared<std::pair<std::string, std::string>>();

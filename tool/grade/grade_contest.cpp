@@ -206,7 +206,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
       }
     }
-    code = ReportContest(options.Paths, options.Excel, out, err, &known);
+    code = ReportContest(options.Paths, options.Excel, options.Title, out, err, &known);
     if (code == ExitNothingGraded) return code;
     code = ExitGraded;
   }
@@ -222,8 +222,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   return code;
 }
 
-int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
-                  const KnownResults* known) {
+int ReportContest(const ContestPaths& paths, bool excel, const std::string& title,
+                  std::ostream& out, std::ostream& err, const KnownResults* known) {
   const ContestTasks contest = ReadContestTasks(paths.Data);
   if (!contest.Read) {
     err << "gradkit report: " << contest.Error << "\n";
@@ -234,7 +234,8 @@ int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std:
     err << "gradkit report: " << contestants.Error << "\n";
     return ExitNothingGraded;
   }
-  const Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, known);
+  Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, known);
+  report.Title = title;
   std::string error;
   if (!WriteReportFiles(report, paths.Out, CsvStyle{excel}, error)) {
     err << "gradkit report: " << error << "\n";

@@ -23,6 +23,7 @@ struct GradeOptions {
   bool List = false;                                       // print the jobs, run nothing
   std::optional<std::pair<std::string, std::string>> One;  // CONTESTANT (as listed), TASK
   bool Excel = false;
+  std::string Title;  // of the results page
 };
 
 // The exit codes of grade: every run graded; some failed; nothing could be
@@ -36,7 +37,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
 // Builds and writes the report; 0, or 1 when some task has problems, or 2
 // when the contest file cannot be read.
 // Results judged already (by grade) are taken from `known`.
-int ReportContest(const ContestPaths& paths, bool excel, std::ostream& out, std::ostream& err,
-                  const KnownResults* known = nullptr);
+int ReportContest(const ContestPaths& paths, bool excel, const std::string& title,
+                  std::ostream& out, std::ostream& err, const KnownResults* known = nullptr);
 
 }  // namespace grader::tool

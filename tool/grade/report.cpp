@@ -104,6 +104,16 @@ bool GradedHere(const ContestPaths& paths, const ContestTask& task,
 
 }  // namespace
 
+std::string ContestTitle(const fs::path& contest) {
+  std::error_code error;
+  fs::path whole = fs::absolute(contest, error);
+  if (error) whole = contest;
+  whole = whole.lexically_normal();
+  std::string name = whole.filename().string();
+  if (name.empty()) name = whole.parent_path().filename().string();  // a path ending in "/"
+  return name.empty() ? "Contest" : name;
+}
+
 int PointsAt(const ContestTask& task, int row, int test) {
   if (row < 1 || row > static_cast<int>(task.Points.size())) return 0;
   const auto& points = task.Points[row - 1];

@@ -35,6 +35,7 @@ struct ContestantResult {
 };
 
 struct Report {
+  std::string Title;                          // the page's: the contest's name, bytes as they are
   std::vector<ContestTask> Tasks;             // the graded tasks, in the contest file's order
   std::vector<ContestantResult> Contestants;  // ranked: total descending, then name
   std::vector<std::vector<int>> Solved;       // [task][test - 1]: contestants with a result
@@ -54,6 +55,10 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
 // are; the others are read from the run records and grade files.
 Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
                    const std::vector<Contestant>& contestants, const KnownResults* known = nullptr);
+
+// The contest's name for a title: the last name of its directory's path,
+// "." and ".." taken as the directory they name; "Contest" for the root.
+std::string ContestTitle(const std::filesystem::path& contest);
 
 // The points of a task at a row and test, both from 1.
 int PointsAt(const ContestTask& task, int row, int test);

@@ -48,24 +48,25 @@ struct KnownText {
   std::string_view Bytes;
   const CodePage* Page;
   VerdictKind Kind;
+  std::string_view Language;  // of the text: "hu" or "en"
 };
 
 // The checker writes its format-error text in ISO-8859-2 and its other
 // texts in 852; test preparation and the missing program use ISO-8859-2.
 constexpr std::array<KnownText, 13> KnownTexts = {{
-    {VerdictTexts[static_cast<int>(Verdict::FormatError)], &IsoLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::NoSolution)], &DosLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::HasSolution)], &DosLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::WrongVertex)], &DosLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::Caught)], &DosLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::NotAHole)], &DosLatin2, VerdictKind::Wrong},
-    {VerdictTexts[static_cast<int>(Verdict::Correct)], &DosLatin2, VerdictKind::Correct},
-    {TimeFileMissingVerdict, &IsoLatin2, VerdictKind::TestError},
-    {TimeLimitVerdict, &IsoLatin2, VerdictKind::TimeLimit},
-    {NoOutputVerdict, &IsoLatin2, VerdictKind::NoOutput},
-    {TestInputMissingVerdict, &IsoLatin2, VerdictKind::TestError},
-    {TestOutputMissingVerdict, &IsoLatin2, VerdictKind::TestError},
-    {NoProgramMessage, &IsoLatin2, VerdictKind::NoProgram},
+    {VerdictTexts[static_cast<int>(Verdict::FormatError)], &IsoLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::NoSolution)], &DosLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::HasSolution)], &DosLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::WrongVertex)], &DosLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::Caught)], &DosLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::NotAHole)], &DosLatin2, VerdictKind::Wrong, "hu"},
+    {VerdictTexts[static_cast<int>(Verdict::Correct)], &DosLatin2, VerdictKind::Correct, "hu"},
+    {TimeFileMissingVerdict, &IsoLatin2, VerdictKind::TestError, "en"},
+    {TimeLimitVerdict, &IsoLatin2, VerdictKind::TimeLimit, "hu"},
+    {NoOutputVerdict, &IsoLatin2, VerdictKind::NoOutput, "hu"},
+    {TestInputMissingVerdict, &IsoLatin2, VerdictKind::TestError, "en"},
+    {TestOutputMissingVerdict, &IsoLatin2, VerdictKind::TestError, "en"},
+    {NoProgramMessage, &IsoLatin2, VerdictKind::NoProgram, "hu"},
 }};
 
 const KnownText* Known(std::string_view bytes) {
@@ -107,6 +108,11 @@ std::string Decoded(std::string_view bytes, const CodePage& page) {
 std::string VerdictUtf8(std::string_view bytes) {
   if (const KnownText* known = Known(bytes)) return Decoded(bytes, *known->Page);
   return AsciiShown(bytes);
+}
+
+std::string_view VerdictLanguage(std::string_view bytes) {
+  const KnownText* known = Known(bytes);
+  return known != nullptr ? known->Language : std::string_view{};
 }
 
 VerdictKind KindOf(std::string_view bytes) {

@@ -27,6 +27,10 @@ std::string VerdictUtf8(std::string_view bytes);
 
 VerdictKind KindOf(std::string_view bytes);
 
+// The language of one of the grader's own texts ("hu" or "en"); empty for a
+// text the grader does not write.
+std::string_view VerdictLanguage(std::string_view bytes);
+
 // A short name of the kind, for class names and keys: "correct", "wrong", ...
 std::string_view KindName(VerdictKind kind);
 
