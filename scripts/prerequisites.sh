@@ -80,6 +80,7 @@ TEST_PACKAGES=(
   parallel # the tool's distribution tests
   dpkg-dev # cpack's Debian package
   file     # cpack's Debian package
+  poppler-utils # pdftotext: the results page as printed by the browser tests
 )
 
 # The sanitizer and fuzzing builds: the release's default clang and its

@@ -1,12 +1,18 @@
-// index.html as a browser shows it: headless Chromium loads the page from the
-// disk with no network and dumps the document it built, which must hold the
-// ranking rows, the verdicts in UTF-8 and a name full of markup as text.
+// index.html as people see it, in headless Chromium loading the page from the
+// disk with no network: the document it builds (names as text, verdicts in
+// UTF-8), the page printed to PDF and read back word by word with pdftotext
+// (the ranking on page 1, every column of every grid on paper), and the page
+// in a 400 px wide window (the page itself never scrolls sideways).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "checker/answer.h"
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
 
@@ -16,6 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* Chromium = "/usr/bin/chromium";
+constexpr const char* PdfToText = "/usr/bin/pdftotext";
+
+// Runs Chromium headless on `page` with `arguments`, with a fresh profile.
+RunResult Browse(const TempTree& tree, const std::vector<std::string>& arguments,
+                 const fs::path& page) {
+  const fs::path profile = tree.Root() / "profile";
+  fs::remove_all(profile);
+  std::vector<std::string> command{Chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile.string()};
+  if (::geteuid() == 0) command.emplace_back("--no-sandbox");  // root cannot use its sandbox
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back("file://" + page.string());
+  return RunCommand(command, tree.Root(), {"HOME=" + tree.Root().string()});
+}
 
 TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
   if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
@@ -25,24 +52,14 @@ TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
   fs::copy(contest / "contestants" / "bence", contest / "contestants" / "<i>x&amp;");
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree.Root()).ExitCode, 0);
 
-  std::vector<std::string> command{Chromium,
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (tree.Root() / "profile").string()};
-  if (::geteuid() == 0) command.emplace_back("--no-sandbox");  // root cannot use its sandbox
-  command.emplace_back("--dump-dom");
-  command.push_back("file://" + (contest / "results" / "index.html").string());
-  const RunResult browser = RunCommand(command, tree.Root(), {"HOME=" + tree.Root().string()});
+  const RunResult browser = Browse(tree, {"--dump-dom"}, contest / "results" / "index.html");
   ASSERT_EQ(browser.ExitCode, 0) << browser.Errors;
   const std::string& dom = browser.Console;
 
   // The ranking: rank, name, MACSKA, total; bence and the copy of him tie.
-  const std::string row = R"(<tr><td class="number rank">{}</td><td class="name">{}</td>)"
-                          R"(<td class="number score">{}</td><td class="number total">{}</td>)";
+  const std::string row =
+      R"(<tr><td class="number rank">{}</td><th scope="row" class="name">{}</th>)"
+      R"(<td class="number score">{}</td><td class="number total">{}</td>)";
   for (const auto& [rank, name, total] :
        std::vector<std::tuple<std::string, std::string, std::string>>{
            {"1", "anna", "100"},
@@ -63,10 +80,185 @@ TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
         "HIBA: az \xC3\xBAt nem az B-valeg\xC3\xA9rjukn\xC3\xA1l v\xC3\xA9gz\xC5\x91"
         "dik",
         "HIBA: nincs EXE \xC3\xA1llom\xC3\xA1ny!"}) {
-    EXPECT_NE(dom.find("<span class=\"verdict\">" + verdict + "</span>"), std::string::npos)
+    EXPECT_NE(dom.find("&nbsp;<span lang=\"hu\">" + verdict + "</span></span>"), std::string::npos)
         << verdict;
   }
   EXPECT_NE(dom.find("<span class=\"time\">7.14 s</span>"), std::string::npos);
+}
+
+// The example contest beside a task of the most tests a task can have, each
+// verdict the longest the checker writes, for a dozen contestants, one of
+// them with a long name; the title is one long word.
+class WidePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CopyExampleContest(Contest());
+    std::string contestFile = FileBytes(Contest() / "data" / "verseny.dat");
+    std::string points;
+    for (int test = 1; test <= 20; ++test) points += (test > 1 ? " " : "") + std::to_string(test);
+    contestFile.replace(0, 3, "4\r\nSZELES\r\n2\r\n20\r\n1\r\n" + points + "\r\n");
+    WriteBytes(Contest() / "data" / "verseny.dat", contestFile);
+    std::string grades = "  1  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\r\n";
+    for (int test = 1; test <= 20; ++test) {
+      grades += (test < 10 ? " " : "") + std::to_string(test) + ".1 " +
+                std::string(VerdictTexts[static_cast<int>(Verdict::NotAHole)]) + "\r\n";
+    }
+    grades += "12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 \r\n";
+    WriteScriptGrader(Contest() / "data" / "szeles.exe", "cat \"$0.answer\" > SZELES.grd");
+    WriteBytes(Contest() / "data" / "szeles.exe.answer", grades);
+    for (int i = 1; i <= 9; ++i) {
+      fs::copy(Contest() / "contestants" / "anna",
+               Contest() / "contestants" / ("contestant-" + std::to_string(i)));
+    }
+    fs::copy(Contest() / "contestants" / "bence", Contest() / "contestants" / LongName());
+  }
+  static std::string LongName() { return "Szentgy\xC3\xB6rgyi-" + std::string(40, 'x'); }
+  static std::string Title() { return "Megyei-d\xC3\xB6nt\xC5\x91-" + std::string(60, 'y'); }
+  fs::path Contest() const { return tree_.Root() / "contest"; }
+  fs::path Page() const { return Contest() / "results" / "index.html"; }
+  void Grade() {
+    const RunResult run = Gradkit({"grade", "contest", "--title", Title()}, tree_.Root());
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  }
+  TempTree tree_;
+};
+
+struct PdfWord {
+  double XMin, YMin, XMax, YMax;
+  std::string Text;
+};
+
+struct PdfPage {
+  double Width, Height;
+  std::vector<PdfWord> Words;
+};
+
+// The pages of pdftotext -bbox: each page's size and each word's box.
+std::vector<PdfPage> PdfPages(const std::string& xhtml) {
+  std::vector<PdfPage> pages;
+  const std::regex item(
+      R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(xhtml.begin(), xhtml.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    const std::smatch& match = *it;
+    if (match[1].matched) {
+      pages.push_back({std::stod(match[1]), std::stod(match[2]), {}});
+    } else if (!pages.empty()) {
+      pages.back().Words.push_back({std::stod(match[3]), std::stod(match[4]), std::stod(match[5]),
+                                    std::stod(match[6]), match[7]});
+    }
+  }
+  return pages;
+}
+
+bool Holds(const PdfPage& page, const std::string& text) {
+  for (const PdfWord& word : page.Words) {
+    if (word.Text == text) return true;
+  }
+  return false;
+}
+
+// The words on the line of the grid's head, those level with its "Score",
+// from left to right.
+std::vector<std::string> HeadLine(const PdfPage& page) {
+  std::vector<PdfWord> line;
+  for (const PdfWord& score : page.Words) {
+    if (score.Text != "Score") continue;
+    for (const PdfWord& word : page.Words) {
+      if (word.YMin < score.YMax && word.YMax > score.YMin) line.push_back(word);
+    }
+    break;
+  }
+  std::sort(line.begin(), line.end(),
+            [](const PdfWord& a, const PdfWord& b) { return a.XMin < b.XMin; });
+  std::vector<std::string> texts;
+  for (const PdfWord& word : line) texts.push_back(word.Text);
+  return texts;
+}
+
+TEST_F(WidePage, PrintsTheRankingFirstAndEachGridWhole) {
+  if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
+  if (!fs::exists(PdfToText)) GTEST_SKIP() << "pdftotext is not installed at " << PdfToText;
+  Grade();
+  const fs::path pdf = tree_.Root() / "page.pdf";
+  const RunResult print =
+      Browse(tree_, {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()}, Page());
+  ASSERT_EQ(print.ExitCode, 0) << print.Errors;
+  const RunResult text = RunCommand({PdfToText, "-bbox", pdf.string(), "-"}, tree_.Root());
+  ASSERT_EQ(text.ExitCode, 0) << text.Errors;
+  const std::vector<PdfPage> pages = PdfPages(text.Console);
+  ASSERT_GE(pages.size(), 3u) << text.Console;
+
+  // Page 1: the ranking, every contestant in it, and no grid.
+  EXPECT_TRUE(Holds(pages[0], "Ranking")) << text.Console;
+  for (const std::string name : {"anna", "bence", "csaba", "contestant-9"}) {
+    EXPECT_TRUE(Holds(pages[0], name)) << name;
+  }
+  EXPECT_FALSE(Holds(pages[0], "Score"));
+
+  // Each grid's head on a landscape page of its own, every column on paper.
+  for (const auto& [task, tests] :
+       std::vector<std::pair<std::string, int>>{{"SZELES", 20}, {"MACSKA", 14}}) {
+    std::vector<std::string> expected{"Contestant"};
+    for (int test = 1; test <= tests; ++test) expected.push_back(std::to_string(test));
+    expected.push_back("Score");
+    int found = 0;
+    for (std::size_t p = 1; p < pages.size(); ++p) {
+      if (!Holds(pages[p], task)) continue;
+      ++found;
+      EXPECT_EQ(HeadLine(pages[p]), expected) << task << " on page " << p + 1;
+      EXPECT_GT(pages[p].Width, pages[p].Height) << task << " on page " << p + 1;
+    }
+    EXPECT_EQ(found, 1) << task;
+  }
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    for (const PdfWord& word : pages[p].Words) {
+      EXPECT_TRUE(word.XMin >= 0 && word.XMax <= pages[p].Width)
+          << word.Text << " on page " << p + 1;
+    }
+  }
+}
+
+TEST_F(WidePage, At400PixelsOnlyTheGridsScrollAndTheNamesStay) {
+  if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
+  Grade();
+  // The page as it is, in a frame 400 px wide (a headless window is never
+  // narrower than 500), and a probe that scrolls its first grid to the end
+  // and writes down the widths and where the first name is then.
+  const std::string frame = R"(<!DOCTYPE html>
+<html><body style="margin: 0">
+<iframe id="page" src="index.html" style="width: 400px; height: 800px; border: 0"></iframe>
+<script>
+const frame = document.getElementById("page");
+frame.addEventListener("load", () => {
+  const page = frame.contentDocument;
+  const box = page.querySelector(".grid").parentElement;
+  box.scrollLeft = box.scrollWidth;
+  const name = page.querySelector(".grid tbody th");
+  document.body.dataset.probe = [frame.contentWindow.innerWidth,
+    page.documentElement.scrollWidth, page.documentElement.clientWidth,
+    box.scrollWidth > box.clientWidth,
+    Math.round(name.getBoundingClientRect().left),
+    Math.round(box.getBoundingClientRect().left)].join(" ");
+});
+</script>
+</body></html>
+)";
+  const fs::path probe = Contest() / "results" / "probe.html";
+  WriteBytes(probe, frame);
+  // The frame's page is another file; only this flag lets the probe read it.
+  const RunResult browser = Browse(tree_, {"--allow-file-access-from-files", "--dump-dom"}, probe);
+  ASSERT_EQ(browser.ExitCode, 0) << browser.Errors;
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_search(browser.Console, match,
+                        std::regex("data-probe=\"(\\d+) (\\d+) (\\d+) (\\w+) (-?\\d+) (-?\\d+)\"")))
+      << browser.Console;
+  EXPECT_EQ(match[1], "400");
+  // The page's width within its scroll bar, and what it would scroll.
+  EXPECT_EQ(match[2], match[3]) << "the page scrolls sideways";
+  EXPECT_EQ(match[4], "true") << "the grid does not scroll in its own box";
+  EXPECT_EQ(match[5], match[6]) << "the names scrolled away with the grid";
 }
 
 }  // namespace

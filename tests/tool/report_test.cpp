@@ -14,6 +14,7 @@
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
 #include "tool/grade/grade_file_reader.h"
+#include "tool/grade/report.h"
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
 
@@ -172,6 +173,16 @@ TEST(VerdictText, DecodesEachOfTheGradersTextsFromItsCodePage) {
   EXPECT_EQ(tool::KindOf(TimeLimitVerdict), tool::VerdictKind::TimeLimit);
   EXPECT_EQ(tool::KindOf(""), tool::VerdictKind::Empty);
   EXPECT_EQ(tool::KindOf("HIBA: van megold\xE1s"), tool::VerdictKind::Other);
+}
+
+TEST(ContestTitle, IsTheLastNameOfTheContestsPath) {
+  const fs::path here = fs::current_path().filename();
+  const std::pair<std::string, std::string> cases[] = {
+      {"contest", "contest"},    {"/srv/city final", "city final"},  {"/srv/final/", "final"},
+      {"/srv/final/.", "final"}, {"/srv/final/results/..", "final"}, {".", here.string()},
+      {"/", "Contest"},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(tool::ContestTitle(path), title) << path;
 }
 
 class Report : public ::testing::Test {
