@@ -60,8 +60,8 @@ TEST_F(ResultsPage, ShowsEachCellsVerdictMarkAndLanguage) {
            "<td class=\"number score\">0</td></tr>",
            // a failed run: one cell saying what went wrong, and no score
            "<tr><th scope=\"row\" class=\"name\">gizi</th><td colspan=\"3\" "
-           "class=\"failed\"><span class=\"verdict\">exit 1 (cat: answer.txt: No such file or "
-           "directory)</span></td><td class=\"number score failed\"></td></tr>",
+           "class=\"failed\"><span class=\"verdict\">exit 1</span></td>"
+           "<td class=\"number score failed\"></td></tr>",
            // the legend names the kinds the grid shows, in a fixed order
            "<ul class=\"legend\"><li><span class=\"key correct\">\xE2\x9C\x93</span>correct</li>"
            "<li><span class=\"key time-limit\">\xE2\x97\x94</span>over the time limit</li>"

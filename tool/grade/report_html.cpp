@@ -6,6 +6,7 @@
 
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
+#include "tool/stop_meaning.h"
 #include "tool/time_record.h"
 
 namespace grader::tool {
@@ -97,6 +98,12 @@ std::string_view MarkOf(VerdictKind kind) {
     if (look.Kind == kind) return look.Mark;
   }
   return "?";
+}
+
+// How a run that gave no score ended, a stop with what it means.
+std::string FailedRunText(const TaskResult& result) {
+  if (!result.Record || result.Record->Stop == 0) return result.Run;
+  return result.Run + ": " + StopMeaning(result.Record->Stop);
 }
 
 std::string Cell(std::string_view classes, const std::string& content) {
@@ -264,7 +271,7 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
     const std::string span = fmt::format("colspan=\"{}\" ", tests);
     if (tests > 0 && !result.Scored) {
       page += fmt::format("<td {}class=\"failed\"><span class=\"verdict\">{}</span></td>", span,
-                          HtmlEscaped(result.Problem));
+                          HtmlEscaped(FailedRunText(result)));
     } else if (tests > 0 && NoProgramOnly(result.Grades)) {
       page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
                           VerdictLine(result.Grades.Verdicts[0][0], ""));
