@@ -5,14 +5,20 @@
 
 #include "tool/check/command.h"
 #include "tool/grade/command.h"
+#include "tool/place/command.h"
 #include "tool/usage.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"gradkit: check the contest data, grade every contestant, publish the results"};
+  // Named, so that every usage line says gradkit and not the path it was started by.
+  CLI::App app{"gradkit: check the contest data, grade every contestant, publish the results",
+               "gradkit"};
+  app.set_version_flag("--version", "gradkit " GRADKIT_VERSION, "print the version and exit");
+  app.set_help_all_flag("--help-all", "print the help of every command and exit");
   app.require_subcommand(1);
   int exitCode = 0;
   grader::tool::AddCheckCommand(app, exitCode);
   grader::tool::AddGradeCommands(app, exitCode);
+  grader::tool::AddPlaceCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

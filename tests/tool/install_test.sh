@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# cmake --install puts grader and gradkit into a prefix, and the installed
-# programs check and grade a copy of the example contest as the built ones
+# cmake --install puts gradkit into the prefix's bin/, the grader as
+# lib/gradkit/grader, the man pages and the READMEs, every program stripped;
+# gradkit place links the installed grader into a copy of the example
+# contest, which the installed programs check and grade as the built ones
 # do; cpack -G DEB with the build's package settings makes a Debian package
-# holding both.
+# of the same files.
 #
 #   tests/tool/install_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -19,16 +21,36 @@ fail() {
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; exit 1; }
-for program in grader gradkit; do
-  [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin/"
+installed=(bin/gradkit lib/gradkit/grader)
+for program in "${installed[@]}"; do
+  [ -x "$prefix/$program" ] || fail "$program is not installed"
+  if command -v readelf >/dev/null; then
+    readelf -S "$prefix/$program" 2>/dev/null | grep -qE '\.symtab|\.debug_info' &&
+      fail "$program is installed unstripped"
+  fi
 done
+[ -e "$prefix/bin/grader" ] && fail "the grader is installed as bin/grader"
+for file in share/man/man1/gradkit.1.gz share/man/man1/gradkit-grader.1.gz \
+  share/doc/gradkit/README.md share/doc/gradkit/examples/README.md; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+cmp "$source/README.md" "$prefix/share/doc/gradkit/README.md" ||
+  fail "share/doc/gradkit/README.md is not the README"
+version="$("$prefix/bin/gradkit" --version)" || fail "gradkit --version failed"
+zcat "$prefix/share/man/man1/gradkit.1.gz" | grep -qF "\"$version\"" ||
+  fail "the man page does not carry the version $version"
 
 contest="$scratch/contest"
 cp -R "$source/examples/contest" "$contest"
 chmod -R u+w "$contest"
-ln -s "$prefix/bin/grader" "$contest/data/macska.exe"
+(cd "$scratch" && "$prefix/bin/gradkit" place contest/data --task MACSKA >"$scratch/place.txt" 2>&1) ||
+  { cat "$scratch/place.txt"; fail "the installed gradkit place failed"; }
+[ "$(readlink "$contest/data/MACSKA.exe")" = "$prefix/lib/gradkit/grader" ] ||
+  fail "gradkit place did not link MACSKA.exe to the installed grader: $(cat "$scratch/place.txt")"
 (cd "$scratch" && "$prefix/bin/gradkit" check contest/data >"$scratch/check.txt" 2>&1) ||
   { cat "$scratch/check.txt"; fail "the installed gradkit check found the example data wrong"; }
+grep -q "^task MACSKA, 14 tests: 0 errors" "$scratch/check.txt" ||
+  { cat "$scratch/check.txt"; fail "the installed gradkit check did not check the placed task"; }
 (cd "$scratch" && "$prefix/bin/gradkit" grade contest >"$scratch/grade.txt" 2>&1) ||
   { cat "$scratch/grade.txt"; fail "the installed gradkit grade did not grade every run"; }
 for file in scores.csv tests.csv; do
@@ -48,9 +70,19 @@ if command -v dpkg-deb >/dev/null; then
     fail "cpack made no .deb"
   else
     contents="$(dpkg-deb -c "$package")"
-    for program in grader gradkit; do
-      grep -q "\./usr/bin/$program\$" <<<"$contents" || fail "the package lacks usr/bin/$program"
+    for file in "${installed[@]}" share/man/man1/gradkit.1.gz share/man/man1/gradkit-grader.1.gz \
+      share/doc/gradkit/README.md; do
+      grep -q "\./usr/$file\$" <<<"$contents" || fail "the package lacks usr/$file"
     done
+    grep -q "\./usr/bin/grader\$" <<<"$contents" && fail "the package puts grader on the PATH"
+    section="$(sed -n 's/^GRADKIT_DEB_SECTION:STRING=//p' "$build/CMakeCache.txt")"
+    maintainer="$(sed -n 's/^GRADKIT_DEB_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
+    [ "$(dpkg-deb -f "$package" Section)" = "$section" ] ||
+      fail "the package's Section is not the build's setting $section"
+    [ "$(dpkg-deb -f "$package" Maintainer)" = "$maintainer" ] ||
+      fail "the package's Maintainer is not the build's setting $maintainer"
+    [ "gradkit $(dpkg-deb -f "$package" Version)" = "$version" ] ||
+      fail "the package's Version differs from gradkit --version ($version)"
   fi
 else
   echo "dpkg-deb is not installed: the Debian package is not checked"
