@@ -15,10 +15,10 @@ namespace grader {
 namespace {
 
 constexpr int EndOfData = -1;  // the end of the file, or a Ctrl-Z
-constexpr int CtrlZ = 0x1A;
+constexpr int CtrlZ = CtrlZByte;
 constexpr int CarriageReturn = 0x0D;
 constexpr int LineFeed = 0x0A;
-constexpr int LastBlank = 0x20;
+constexpr int LastBlank = LastBlankByte;
 
 constexpr std::int32_t ExponentLimit = 4998;
 
@@ -285,7 +285,15 @@ bool ReadIntInBuffer(TextReader& reader, std::int32_t& value) {
 
 }  // namespace
 
-std::int32_t ReadInt(TextReader& reader) {
+void MoveInBlock(TextReader& reader, std::uint64_t offset) {
+  // Each fill the byte scan makes on its way takes a whole buffer's worth:
+  // only the block's last fill is shorter, and it holds `offset`.
+  reader.BufferOffset += (offset - reader.BufferOffset) / TextBufferSize * TextBufferSize;
+  FillFromBlock(reader);
+  reader.Position = static_cast<std::size_t>(offset - reader.BufferOffset);
+}
+
+std::int32_t ReadIntOutOfBlock(TextReader& reader) {
   std::int32_t value = 0;
   if (IoStatus == 0 && reader.Mode == FileMode::Reading && ReadIntInBuffer(reader, value)) {
     return value;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/status.h"
 #include "files/text.h"
 #include "files/text_file.h"
 
@@ -23,10 +24,14 @@ namespace grader {
 constexpr std::size_t IntTokenLimit = 32;
 constexpr std::size_t RealTokenLimit = 64;
 
+// The Ctrl-Z that ends the data, and the last blank byte.
+constexpr unsigned char CtrlZByte = 0x1A;
+constexpr unsigned char LastBlankByte = 0x20;
+
 // One integer token: optional sign, then decimal digits or "$" and hex digits.
 // An empty token is 0 without status; a token that is no number gives 106 and
-// 0, consumed, with the byte that ended it left unread.
-std::int32_t ReadInt(TextReader& reader);
+// 0, consumed, with the byte that ended it left unread. Inlined below.
+inline std::int32_t ReadInt(TextReader& reader);
 
 // One real token: sign, digits, ".", digits, exponent. Its value correctly
 // rounded to the 64-bit significand (to nearest, ties to even); a value that
@@ -50,5 +55,56 @@ bool AtLineEnd(TextReader& reader);
 // RealTokenLimit bytes.
 bool ParseInteger(std::string_view token, std::int32_t& value);
 bool ParseReal(std::string_view token, long double& value);
+
+// ReadInt of every token that ReadIntInBlock leaves, out of line.
+std::int32_t ReadIntOutOfBlock(TextReader& reader);
+
+// Leaves the buffer, its offset and the position as the byte scan would on
+// reaching the file offset `offset`, behind the buffer in the block, from the
+// reader's offset, when every byte in between lies in the block.
+void MoveInBlock(TextReader& reader, std::uint64_t offset);
+
+// ReadInt of the common token straight from the block behind the buffer:
+// blanks, an optional sign and 1 to 8 digits, ended by a blank, all within
+// the block. No read of the system and no status can come of such a token,
+// so the reader is then left exactly where the byte scan leaves it. False,
+// with the reader untouched, for every other token.
+inline bool ReadIntInBlock(TextReader& reader, std::int32_t& value) {
+  if (IoStatus != 0 || reader.Mode != FileMode::Reading) return false;
+  // A reader whose block reads were refused keeps no block (BlockCount 0),
+  // and an offset before the block wraps beyond it.
+  const std::uint64_t offset = ReaderOffset(reader);
+  const std::uint64_t count = reader.BlockCount;
+  std::uint64_t at = offset - reader.BlockOffset;
+  const unsigned char* const block = reader.Block.get();
+  while (at < count && block[at] <= LastBlankByte && block[at] != CtrlZByte) ++at;
+  // A sign, 8 digits and the blank behind them: the scan below stays in the block.
+  constexpr std::uint64_t LongestToken = 10;
+  if (at >= count || count - at < LongestToken) return false;
+  const unsigned char* byte = block + at;
+  const bool negative = *byte == '-';
+  if (negative || *byte == '+') ++byte;
+  const unsigned char* const digits = byte;
+  std::int32_t magnitude = 0;
+  for (unsigned digit; (digit = *byte - unsigned{'0'}) <= 9; ++byte) {
+    if (byte - digits == 8) return false;  // 9 digits may leave 32 bits
+    magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
+  }
+  if (byte == digits || *byte > LastBlankByte) return false;
+  value = negative ? -magnitude : magnitude;
+  const std::uint64_t end = reader.BlockOffset + static_cast<std::uint64_t>(byte - block);
+  if (end < reader.BufferOffset + reader.Count) {
+    reader.Position = static_cast<std::size_t>(end - reader.BufferOffset);
+  } else {
+    MoveInBlock(reader, end);
+  }
+  return true;
+}
+
+inline std::int32_t ReadInt(TextReader& reader) {
+  std::int32_t value = 0;
+  if (ReadIntInBlock(reader, value)) return value;
+  return ReadIntOutOfBlock(reader);
+}
 
 }  // namespace grader

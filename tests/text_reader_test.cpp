@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -748,6 +749,82 @@ TEST_F(TextReaderTest, NoFillSpansTwoSystemReads) {
       ASSERT_TRUE(inOneRead) << "fill at " << reader.BufferOffset << " of " << reader.Count;
     }
     EXPECT_EQ(seen, bytes);
+  }
+}
+
+// ReadInt takes the common token straight from the block; ReadIntOutOfBlock
+// is the scan of the buffer and then byte by byte. Two readers of the same
+// file, one with each, must give the same values and statuses and hold the
+// same buffer at the same offset after every token: over several blocks of
+// every kind of token and blank, with whole blocks, with short reads (so that
+// tokens meet the end of a block), and with a read refused on the way.
+TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
+  std::mt19937 random(3);
+  const auto pick = [&](int count) {
+    return std::uniform_int_distribution<int>(0, count - 1)(random);
+  };
+  const std::vector<std::string> blanks = {
+      " ", "  ", "\t", "\r\n", "\n", std::string(1, '\0'), std::string(40, ' '), " \r\n\r\n "};
+  const std::vector<std::string> odd = {"123456789",  "-123456789",
+                                        "2147483648", "-2147483648",
+                                        "0000000007", "$1F",
+                                        "-$80000000", "12x",
+                                        "+",          "-",
+                                        "x",          "1.5",
+                                        "+-3",        std::string(40, '9')};
+  std::string bytes;
+  std::size_t tokens = 0;
+  while (bytes.size() < 3 * ReadAheadSize) {
+    if (pick(8) == 0) {
+      bytes += odd[static_cast<std::size_t>(pick(static_cast<int>(odd.size())))];
+    } else {
+      const char* const signs[] = {"", "", "", "-", "+"};
+      std::string digits = std::to_string(std::uniform_int_distribution<int>(0, 99999999)(random));
+      digits.resize(static_cast<std::size_t>(1 + pick(8)), '0');
+      bytes += signs[pick(5)] + digits;
+    }
+    bytes += blanks[static_cast<std::size_t>(pick(static_cast<int>(blanks.size())))];
+    ++tokens;
+  }
+  bytes += "12" + CtrlZ + "34";
+  struct Layout {
+    const char* Name;
+    std::size_t FillLimit;
+    std::uint64_t RefusedAt;
+  };
+  for (const Layout& layout :
+       {Layout{"whole blocks", 0, NoPlace}, Layout{"reads of 1000 bytes", 1000, NoPlace},
+        Layout{"reads of 129 bytes", 129, NoPlace},
+        Layout{"a read refused in the second block", 0, ReadAheadSize + 5000}}) {
+    SCOPED_TRACE(layout.Name);
+    TempFile file(bytes);
+    TextReader fromBlock;
+    TextReader byteScan;
+    OpenTextFile(fromBlock, file.Name());
+    OpenTextFile(byteScan, file.Name());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    FakeReads reads(layout.FillLimit, layout.RefusedAt);
+    // Two reads more once the Ctrl-Z is reached: it stays unread.
+    std::size_t more = 2;
+    for (std::size_t token = 0; token < 2 * tokens && more > 0; ++token) {
+      if (ReaderOffset(byteScan) == bytes.size() - 3) --more;
+      SCOPED_TRACE("token " + std::to_string(token) + " at " +
+                   std::to_string(ReaderOffset(byteScan)));
+      const std::int32_t value = ReadInt(fromBlock);
+      const std::int16_t status = TakeIoStatus();
+      ASSERT_EQ(value, ReadIntOutOfBlock(byteScan));
+      ASSERT_EQ(status, TakeIoStatus());
+      if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
+      ASSERT_EQ(fromBlock.BufferOffset, byteScan.BufferOffset);
+      ASSERT_EQ(fromBlock.Position, byteScan.Position);
+      ASSERT_EQ(fromBlock.Count, byteScan.Count);
+      ASSERT_EQ(fromBlock.Buffer, byteScan.Buffer);
+      ASSERT_EQ(fromBlock.SmallReads, byteScan.SmallReads);
+    }
+    EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
+    CloseTextFile(fromBlock);
+    CloseTextFile(byteScan);
+    TakeIoStatus();
   }
 }
 
