@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "files/status.h"
@@ -76,10 +77,11 @@ void RelaxStepPlain(TimeMatrix& time, std::int64_t k, std::int64_t n) {
   for (std::int64_t i = 1; i <= n; ++i) RelaxRowPlain(time, i, k, n);
 }
 
-// A block of cells is loaded whole before it is stored, so that even a
-// compiler that adds no run-time alias checks (g++ at -O2) makes vector
-// instructions of it.
+// Cells taken as one vector value. Its sums and comparisons act on every
+// cell at once at every optimisation level, whatever the compiler's loop
+// vectoriser makes of the code around it.
 constexpr std::size_t BlockCells = 8;
+typedef std::int16_t CellBlock __attribute__((vector_size(BlockCells * sizeof(std::int16_t))));
 
 // True when `throughK` plus every value from `lowest` to `highest` fits 16
 // bits. It only chooses the loop: a sum that does not fit is stopped by the
@@ -89,15 +91,26 @@ bool SumsFit16(int throughK, int lowest, int highest) {
          throughK + highest <= std::numeric_limits<std::int16_t>::max();
 }
 
-// row[j] := min(row[j], throughK + rowK[j]) for the BlockCells cells from `j`.
+// The BlockCells cells of `row` from `j`, and the same stored back.
+[[gnu::always_inline]] inline CellBlock LoadBlock(const TimeRow& row, std::size_t j) {
+  CellBlock cells;
+  std::memcpy(&cells, row.data() + j, sizeof cells);
+  return cells;
+}
+
+[[gnu::always_inline]] inline void StoreBlock(TimeRow& row, std::size_t j, CellBlock cells) {
+  std::memcpy(row.data() + j, &cells, sizeof cells);
+}
+
+// row[j] := min(row[j], throughK + rowK[j]) for the BlockCells cells from
+// `j`, every sum known to fit 16 bits. Both blocks are loaded before the
+// row's is stored, so `row` may be `rowK`.
 [[gnu::always_inline]] inline void RelaxBlock(TimeRow& row, const TimeRow& rowK,
                                               std::int16_t throughK, std::size_t j) {
-  std::array<std::int16_t, BlockCells> block;
-  for (std::size_t cell = 0; cell < BlockCells; ++cell) {
-    const auto through = static_cast<std::int16_t>(throughK + rowK[j + cell]);
-    block[cell] = std::min(row[j + cell], through);
-  }
-  std::copy(block.begin(), block.end(), row.begin() + static_cast<std::ptrdiff_t>(j));
+  const CellBlock cells = LoadBlock(row, j);
+  const CellBlock through = LoadBlock(rowK, j) + throughK;
+  const CellBlock lower = through < cells;  // all bits set where the sum is lower
+  StoreBlock(row, j, (through & lower) | (cells & ~lower));
 }
 
 // row[j] := min(row[j], throughK + rowK[j]) for the first `n` cells; every
@@ -138,40 +151,52 @@ void RelaxStepFast(TimeMatrix& time, std::int64_t k, std::int64_t n) {
   }
 }
 
-// The largest cell of the one-row form: two such cells sum to 32766 at most.
-constexpr int OneRowLimit = 16383;
+// The cells of the one-row form, 0..16383, are those whose 16 bits have the
+// top two clear: two such cells sum to 32766 at most.
+constexpr std::uint16_t OutsideOneRow = 0xC000;
 
-// True when every cell of the N x N block lies in 0..OneRowLimit.
+// True when every cell of the N x N block lies in 0..16383: the bits of all
+// of them together have the top two clear.
 bool BlockFitsOneRow(const TimeMatrix& time, std::int64_t n) {
-  int lowest = 0;
-  int highest = 0;
+  const auto cells = static_cast<std::size_t>(n);
+  CellBlock bits{};
+  std::int16_t tailBits = 0;
   for (std::int64_t i = 1; i <= n; ++i) {
     const TimeRow& row = time.Row(i);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
-      lowest = std::min<int>(lowest, row[j]);
-      highest = std::max<int>(highest, row[j]);
+    std::size_t j = 0;
+    for (; j + BlockCells <= cells; j += BlockCells) bits |= LoadBlock(row, j);
+    if (j == cells) continue;
+    if (cells >= BlockCells) {
+      bits |= LoadBlock(row, cells - BlockCells);
+    } else {
+      for (; j < cells; ++j) tailBits = static_cast<std::int16_t>(tailBits | row[j]);
     }
   }
-  return lowest >= 0 && highest <= OneRowLimit;
+  for (std::size_t cell = 0; cell < BlockCells; ++cell) {
+    tailBits = static_cast<std::int16_t>(tailBits | bits[cell]);
+  }
+  return (static_cast<std::uint16_t>(tailBits) & OutsideOneRow) == 0;
 }
 
 // The start's row as the cheapest walk of one or more edges to every vertex:
 // the row starts as the start's edges, and each round settles the nearest
 // vertex not yet settled and relaxes the row through that vertex's row. Every
-// cell is in 0..OneRowLimit, so no sum leaves 16 bits.
+// cell is in 0..16383, so no sum leaves 16 bits.
 void ComputeStartRow(TimeMatrix& time, std::int64_t start, std::int64_t n) {
   TimeRow& row = time.Row(start);
   const auto cells = static_cast<std::size_t>(n);
-  std::array<bool, MaxVertices> settled{};
-  for (std::size_t round = 0; round < cells; ++round) {
-    std::size_t nearest = cells;
-    for (std::size_t v = 0; v < cells; ++v) {
-      if (!settled[v] && (nearest == cells || row[v] < row[nearest])) nearest = v;
+  std::array<std::uint8_t, MaxVertices> pending;  // the vertices not yet settled, from 0
+  for (std::size_t v = 0; v < cells; ++v) pending[v] = static_cast<std::uint8_t>(v);
+  for (std::size_t left = cells; left > 0;) {
+    std::size_t nearest = 0;
+    for (std::size_t p = 1; p < left; ++p) {
+      if (row[pending[p]] < row[pending[nearest]]) nearest = p;
     }
-    settled[nearest] = true;
+    const std::size_t settled = pending[nearest];
+    pending[nearest] = pending[--left];
     // Through the start itself the row only meets its own cells again, larger.
-    const auto vertex = static_cast<std::int64_t>(nearest) + 1;
-    if (vertex != start) RelaxRowFast(row, time.Row(vertex), row[nearest], cells);
+    const auto vertex = static_cast<std::int64_t>(settled) + 1;
+    if (vertex != start) RelaxRowFast(row, time.Row(vertex), row[settled], cells);
   }
 }
 

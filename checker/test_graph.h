@@ -32,8 +32,9 @@ TestGraph ReadTestGraph(TextReader& input);
 
 // Floyd-Warshall in place over CatTime within 1..N, k outermost, then i, then
 // j; a sum outside the 16-bit range ends the run with stop 215. Steps whose
-// diagonal cell is not negative run in a vector-friendly form that leaves the
-// same cells and stops at the same place as ComputeCatDistancesPlain.
+// diagonal cell is not negative run in a vector form, eight cells at once,
+// that leaves the same cells and stops at the same place as
+// ComputeCatDistancesPlain.
 void ComputeCatDistances(TestGraph& graph);
 
 // The cat's times that the judge reads, the cat's start's row and the hole
