@@ -16,7 +16,7 @@ namespace {
 
 constexpr int EndOfData = -1;  // the end of the file, or a Ctrl-Z
 constexpr int CtrlZ = CtrlZByte;
-constexpr int CarriageReturn = 0x0D;
+constexpr int CarriageReturn = CarriageReturnByte;
 constexpr int LineFeed = 0x0A;
 constexpr int LastBlank = LastBlankByte;
 
@@ -341,10 +341,8 @@ void SkipLine(TextReader& reader) {
   }
 }
 
-namespace {
-
 // AtLineEnd byte by byte, across fills.
-[[gnu::noinline]] bool AtLineEndAcrossFills(TextReader& reader) {
+bool AtLineEndAcrossFills(TextReader& reader) {
   if (!MayRead(reader)) return true;
   for (;;) {
     const int byte = PeekByte<Scan::PassingBlanks>(reader);
@@ -352,24 +350,6 @@ namespace {
     if (byte > LastBlank) return false;
     TakeByte(reader);
   }
-}
-
-}  // namespace
-
-bool AtLineEnd(TextReader& reader) {
-  if (IoStatus == 0 && reader.Mode == FileMode::Reading) {
-    // The blanks in the buffer first; the byte scan goes on behind it.
-    const unsigned char* const bytes = reader.Buffer.data();
-    for (std::size_t at = reader.Position; at < reader.Count; ++at) {
-      const int byte = bytes[at];
-      if (byte > LastBlank || byte == CarriageReturn || byte == CtrlZ) {
-        reader.Position = at;
-        return byte <= LastBlank;
-      }
-    }
-    reader.Position = reader.Count;
-  }
-  return AtLineEndAcrossFills(reader);
 }
 
 }  // namespace grader

@@ -24,8 +24,9 @@ namespace grader {
 constexpr std::size_t IntTokenLimit = 32;
 constexpr std::size_t RealTokenLimit = 64;
 
-// The Ctrl-Z that ends the data, and the last blank byte.
+// The Ctrl-Z that ends the data, the CR that ends a line, and the last blank byte.
 constexpr unsigned char CtrlZByte = 0x1A;
+constexpr unsigned char CarriageReturnByte = 0x0D;
 constexpr unsigned char LastBlankByte = 0x20;
 
 // One integer token: optional sign, then decimal digits or "$" and hex digits.
@@ -47,8 +48,8 @@ Text ReadLineText(TextReader& reader, std::size_t maxLength);
 void SkipLine(TextReader& reader);
 
 // Skips blanks but CR; true at a CR, a Ctrl-Z or the end of the file, which
-// stay unread, false at a token byte.
-bool AtLineEnd(TextReader& reader);
+// stay unread, false at a token byte. Inlined below.
+inline bool AtLineEnd(TextReader& reader);
 
 // The conversions of a whole token, for the scans above: true and the value
 // when `token` is a number as a whole. A real token is at most
@@ -105,6 +106,25 @@ inline std::int32_t ReadInt(TextReader& reader) {
   std::int32_t value = 0;
   if (ReadIntInBlock(reader, value)) return value;
   return ReadIntOutOfBlock(reader);
+}
+
+// AtLineEnd byte by byte, across fills, behind the blanks of the buffer.
+bool AtLineEndAcrossFills(TextReader& reader);
+
+inline bool AtLineEnd(TextReader& reader) {
+  if (IoStatus == 0 && reader.Mode == FileMode::Reading) {
+    // The blanks in the buffer first; the byte scan goes on behind it.
+    const unsigned char* const bytes = reader.Buffer.data();
+    for (std::size_t at = reader.Position; at < reader.Count; ++at) {
+      const unsigned char byte = bytes[at];
+      if (byte > LastBlankByte || byte == CarriageReturnByte || byte == CtrlZByte) {
+        reader.Position = at;
+        return byte <= LastBlankByte;
+      }
+    }
+    reader.Position = reader.Count;
+  }
+  return AtLineEndAcrossFills(reader);
 }
 
 }  // namespace grader
