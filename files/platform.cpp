@@ -109,7 +109,7 @@ std::uint64_t FoldedHash(std::string_view name) {
 
 // The listing of the directory `info` describes, read now unless it was read
 // before and has not changed since; null when it cannot be read.
-const Listing* ListingOf(const std::string& directory, const struct stat& info) {
+const Listing* ListingOf(const std::string& directory, const struct stat& info, int handle = -1) {
   for (auto it = listings.begin(); it != listings.end(); ++it) {
     if (it->Device != info.st_dev || it->Inode != info.st_ino) continue;
     if (it->Changed.tv_sec == info.st_mtim.tv_sec && it->Changed.tv_nsec == info.st_mtim.tv_nsec) {
@@ -118,7 +118,15 @@ const Listing* ListingOf(const std::string& directory, const struct stat& info) 
     listings.erase(it);
     break;
   }
-  DIR* open = ::opendir(directory.empty() ? "." : directory.c_str());
+  DIR* open = nullptr;
+  if (handle >= 0) {
+    const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);  // closedir closes it
+    open = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (open == nullptr && copy >= 0) ::close(copy);
+    if (open != nullptr) ::rewinddir(open);
+  } else {
+    open = ::opendir(directory.empty() ? "." : directory.c_str());
+  }
   if (open == nullptr) return nullptr;
   Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}, {}};
   while (const dirent* entry = ::readdir(open)) {
@@ -137,12 +145,13 @@ const Listing* ListingOf(const std::string& directory, const struct stat& info) 
 
 // The entry of `directory` equal to `name` when a-z are compared without
 // case, the first in byte order of several.
-std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name) {
+std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name,
+                                            int handle = -1) {
   struct stat info {};
-  if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return std::nullopt;
-  }
-  const Listing* listing = ListingOf(directory, info);
+  const int got = handle >= 0 ? ::fstat(handle, &info)
+                              : ::stat(directory.empty() ? "." : directory.c_str(), &info);
+  if (got != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const Listing* listing = ListingOf(directory, info, handle);
   if (listing == nullptr) return std::nullopt;
   const std::uint64_t hash = FoldedHash(name);
   std::optional<std::string_view> best;
@@ -259,6 +268,15 @@ std::string ResolveName(std::string_view builtName) {
     start = end + 1;
   }
   return resolved;
+}
+
+std::string ResolveNameAt(int directory, std::string_view name) {
+  const std::string entry(UpToNul(name));
+  struct stat info {};
+  if (entry.empty() || ::fstatat(directory, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return entry;
+  }
+  return FindIgnoringCase({}, entry, directory).value_or(entry);
 }
 
 namespace {

@@ -97,6 +97,12 @@ std::int16_t StatusFromErrno(int error, Step step);
 // exist exactly as built.
 std::string ResolveName(std::string_view builtName);
 
+// The entry that a name without "\" is taken as in the directory open as
+// `directory`, by the same rule: the name itself when it exists, else the
+// entry equal to it without case (the first in byte order); the name itself
+// when none matches. For a directory that is reached by its handle only.
+std::string ResolveNameAt(int directory, std::string_view name);
+
 // A directory is listed once for every name looked up in it without case,
 // and listed again when it has changed (the grader's own changes included).
 // Forgets every listing: for harnesses that run the grader's pieces again

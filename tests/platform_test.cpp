@@ -170,6 +170,24 @@ TEST_F(Platform, DirectoriesAreListedOnceUntilTheyChange) {
   EXPECT_EQ(platform::ResolveName(data + "\\MACSKA.BE4"), (directory / "macska.be4").string());
 }
 
+// Through a directory's handle a name is taken by the same rule, whatever
+// the directory's path.
+TEST_F(Platform, NamesInADirectoryReachedByItsHandle) {
+  box_.Write("work/MACSKA.GRD", "upper");
+  box_.Write("work/Macska.grd", "mixed");
+  box_.Write("work/exact.grd", "exact");
+  const int directory = ::open(box_.Work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"macska.grd", "MACSKA.GRD"}, {"Macska.grd", "Macska.grd"}, {"EXACT.GRD", "exact.grd"},
+      {"none.grd", "none.grd"},     {"", ""},
+  };
+  for (const auto& [name, entry] : cases) {
+    EXPECT_EQ(platform::ResolveNameAt(directory, name), entry) << name;
+  }
+  ::close(directory);
+}
+
 TEST_F(Platform, CreateReplacesTheEntryThatMatchesWithoutCase) {
   box_.Write("work/MACSKA.GRD", "old grade file");
   const std::string work = Built(box_.Work());

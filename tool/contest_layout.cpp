@@ -126,10 +126,6 @@ ContestantList ListContestants(const fs::path& directory) {
   return list;
 }
 
-fs::path GradeFilePath(const Contestant& contestant, const ContestTask& task) {
-  return ContestantFilePath(contestant.Directory, task.Name + ".grd");
-}
-
 fs::path ContestantFilePath(const fs::path& directory, std::string_view file) {
   // The grader names the file in its working directory, so only the file's
   // own name goes through its name rules; a "\" in the directory's path

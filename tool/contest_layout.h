@@ -58,9 +58,6 @@ struct ContestantList {
 // directory is skipped with a note.
 ContestantList ListContestants(const std::filesystem::path& directory);
 
-// The contestant's grade file of the task, found as the grader names it.
-std::filesystem::path GradeFilePath(const Contestant& contestant, const ContestTask& task);
-
 // The file `file` of the contestant's directory `directory`, found as the
 // grader finds the names it builds in its working directory.
 std::filesystem::path ContestantFilePath(const std::filesystem::path& directory,

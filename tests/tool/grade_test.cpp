@@ -9,6 +9,7 @@
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
+#include "tool/sha256.h"
 
 namespace grader::testing {
 namespace {
@@ -100,6 +101,125 @@ TEST_F(ExampleContest, ParallelAndShardsGiveTheSameReport) {
   ASSERT_EQ(spread.ExitCode, 0) << spread.Errors;
   ASSERT_EQ(Gradkit({"report", "contest"}, tree_.Root()).ExitCode, 0);
   EXPECT_EQ(TreeBytes(Results()), whole);
+}
+
+// A full-marks grade file of LABIRINT (10 tests, 2 rows) that a contestant
+// could leave in a directory.
+std::string PlantedLabirint() {
+  std::string bytes;
+  for (int row = 0; row < 2; ++row) {
+    for (int test = 0; test < 10; ++test) bytes += "  1";
+    bytes += "\r\n";
+  }
+  for (int test = 1; test <= 10; ++test) {
+    for (int row = 1; row <= 2; ++row) {
+      bytes +=
+          (test < 10 ? " " : "") + std::to_string(test) + "." + std::to_string(row) + " HELYES\r\n";
+    }
+  }
+  for (int test = 0; test < 10; ++test) bytes += "1 ";
+  return bytes + "\r\n";
+}
+
+// Only this tool's runs, or the organiser's word, make a grade file count:
+// a file that a contestant left joins no report.
+TEST_F(ExampleContest, APlantedGradeFileOfATaskNotGradedCountsForNothing) {
+  WriteBytes(Contest() / "contestants" / "csaba" / "LABIRINT.grd", PlantedLabirint());
+  WriteBytes(Contest() / "contestants" / "csaba" / "MACSKA.grd",
+             FileBytes(SourceDirectory() / "examples" / "expected" / "anna" / "MACSKA.grd"));
+  const RunResult run = Gradkit({"grade", "contest"}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Console,
+            "Rank  Contestant  MACSKA  Total\n"
+            "   1  anna           100    100\n"
+            "   2  bence           40     40\n"
+            "   3  csaba            0      0\n");
+  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+            FileBytes(SourceDirectory() / "examples" / "expected" / "results" / "scores.csv"));
+
+  // report alone: no run record, no score.
+  fs::remove_all(Results() / "runs");
+  const RunResult alone = Gradkit({"report", "contest"}, tree_.Root());
+  EXPECT_EQ(alone.ExitCode, 1);
+  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+            "rank,contestant,MACSKA,total,problems\r\n"
+            "1,anna,,0,MACSKA: not graded\r\n"
+            "1,bence,,0,MACSKA: not graded\r\n"
+            "1,csaba,,0,MACSKA: not graded\r\n");
+
+  // The organiser's word takes the files, marked so.
+  const RunResult elsewhere =
+      Gradkit({"report", "contest", "--graded-elsewhere", "labirint"}, tree_.Root());
+  EXPECT_EQ(elsewhere.ExitCode, 1);
+  const std::string scores = FileBytes(Results() / "scores.csv");
+  EXPECT_NE(scores.find("1,csaba,100,,100,"), std::string::npos) << scores;
+  EXPECT_NE(FileBytes(Results() / "tests.csv")
+                .find("csaba,LABIRINT,10,2,1,7,HELYES,1,0.05,graded elsewhere\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Gradkit({"report", "contest", "--graded-elsewhere", "NINCS"}, tree_.Root()).ExitCode,
+            2);
+}
+
+// A grade file changed after its run is not scored, whoever changed it.
+TEST_F(ExampleContest, AGradeFileChangedAfterItsRunIsNotScored) {
+  for (const std::string name : {"anna", "bence", "csaba"}) {
+    ASSERT_EQ(Gradkit({"grade", "contest", "--one", name, "MACSKA"}, tree_.Root()).ExitCode, 0);
+  }
+  const fs::path people = Contest() / "contestants";
+  const std::string record = FileBytes(Results() / "runs" / "MACSKA" / "anna.json");
+  const std::string anna = FileBytes(people / "anna" / "MACSKA.grd");
+  EXPECT_NE(record.find("\"size\": " + std::to_string(anna.size())), std::string::npos) << record;
+  EXPECT_NE(record.find("\"sha256\": \"" + tool::Sha256Hex(anna) + "\""), std::string::npos);
+
+  fs::copy_file(people / "anna" / "MACSKA.grd", people / "bence" / "MACSKA.grd",
+                fs::copy_options::overwrite_existing);
+  fs::remove(people / "csaba" / "MACSKA.grd");
+  const RunResult run = Gradkit({"report", "contest"}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+            "rank,contestant,MACSKA,total,problems\r\n"
+            "1,anna,100,100,\r\n"
+            "2,bence,,0,MACSKA: MACSKA.grd changed after grading\r\n"
+            "2,csaba,,0,MACSKA: MACSKA.grd changed after grading\r\n");
+  EXPECT_NE(
+      FileBytes(Results() / "tests.csv").find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
+      std::string::npos);
+}
+
+// Long names: the grade file is reached through the contestant's directory,
+// never by a name cut at 255 bytes.
+TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  WriteBytes(contest / "data" / "verseny.dat", "1\r\nTWO\r\n1\r\n1\r\n1\r\n5\r\n");
+  WriteScriptGrader(contest / "data" / "two.exe", "cat answer.txt > TWO.grd");
+  const std::string full = "  1\r\n 1.1 HELYES\r\n1 \r\n";
+  const std::string none = "  0\r\n 1.1 \r\n1 \r\n";
+
+  // A name just long enough for the cut name to end in "\TWO": a file of
+  // that name holds full marks, the grader's own file none.
+  const fs::path people = fs::absolute(contest / "contestants");
+  const std::size_t length = 255 - people.string().size() - 1 - std::string("\\TWO").size();
+  ASSERT_LT(length, 250u);
+  const std::string cheat(length, 'c');
+  WriteBytes(people / cheat / "answer.txt", none);
+  WriteBytes(people / cheat / "TWO", full);
+  const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+            "rank,contestant,TWO,total,problems\r\n1," + cheat + ",0,0,\r\n");
+
+  // Contestants at a path of 254 bytes score what they earned.
+  fs::path deep = tree.Root();
+  while (deep.string().size() < 254 - 101) deep /= std::string(100, 'd');
+  deep /= std::string(254 - deep.string().size() - 1, 'e');
+  ASSERT_EQ(fs::absolute(deep).string().size(), 254u);
+  WriteBytes(deep / "anna" / "answer.txt", full);
+  const RunResult honest =
+      Gradkit({"grade", "contest", "--contestants", deep.string()}, tree.Root());
+  EXPECT_EQ(honest.ExitCode, 0) << honest.Errors;
+  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+            "rank,contestant,TWO,total,problems\r\n1,anna,5,5,\r\n");
 }
 
 TEST(GradeArguments, ExitCodes) {

@@ -93,11 +93,12 @@ TEST_F(HostileText, NamesAreShownEscapedAndUnambiguous) {
   EXPECT_NE(std::find(shownNames.begin(), shownNames.end(), "new\\x0Aline"), shownNames.end());
   EXPECT_NE(std::find(shownNames.begin(), shownNames.end(), "new\\x5Cx0Aline"), shownNames.end());
   // results.json keeps the text exact: no quote in front of a formula.
-  EXPECT_NE(std::find(shownNames.begin(), shownNames.end(), "=HYPERLINK(\"x\")"),
-            shownNames.end());
+  EXPECT_NE(std::find(shownNames.begin(), shownNames.end(), "=HYPERLINK(\"x\")"), shownNames.end());
 
   // Both CSV forms keep every formula a text; a number stays a number.
-  const RunResult excel = Gradkit({"report", "contest", "--out", "excel", "--excel"}, tree_.Root());
+  const RunResult excel =
+      Gradkit({"report", "contest", "--out", "excel", "--excel", "--graded-elsewhere", "TWO"},
+              tree_.Root());
   ASSERT_EQ(excel.ExitCode, 0) << excel.Errors;
   const std::string excelScores = FileBytes(tree_.Root() / "excel" / "scores.csv");
   for (const auto& [csv, separator] :

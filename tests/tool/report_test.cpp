@@ -200,7 +200,8 @@ class Report : public ::testing::Test {
 };
 
 TEST_F(Report, TakesGradeFilesWithoutARunRecordAsTheyAre) {
-  const RunResult run = Gradkit({"report", "contest"}, tree_.Root());
+  const RunResult run =
+      Gradkit({"report", "contest", "--graded-elsewhere", "macska"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
   const std::string tests = FileBytes(Contest() / "results" / "tests.csv");
   EXPECT_NE(tests.find("anna,MACSKA,1,1,1,5,HELYES,2,0.11,graded elsewhere\r\n"),
@@ -220,7 +221,8 @@ TEST_F(Report, NamesAMalformedGradeFileWithItsReasonAndLine) {
   bence.replace(bence.find(" 3.1 "), 5, " 3.2 ");
   WriteBytes(Contest() / "contestants" / "bence" / "MACSKA.grd", bence);
   fs::remove(Contest() / "contestants" / "csaba" / "MACSKA.grd");
-  const RunResult run = Gradkit({"report", "contest"}, tree_.Root());
+  const RunResult run =
+      Gradkit({"report", "contest", "--graded-elsewhere", "MACSKA"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(FileBytes(Contest() / "results" / "scores.csv"),
             "rank,contestant,MACSKA,total,problems\r\n"
@@ -232,7 +234,8 @@ TEST_F(Report, NamesAMalformedGradeFileWithItsReasonAndLine) {
 
 TEST_F(Report, WritesForSpreadsheetsOnRequest) {
   fs::create_directories(Contest() / "contestants" / "=cmd");
-  const RunResult run = Gradkit({"report", "contest", "--excel"}, tree_.Root());
+  const RunResult run =
+      Gradkit({"report", "contest", "--excel", "--graded-elsewhere", "MACSKA"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);  // =cmd has no grade file
   const std::string scores = FileBytes(Contest() / "results" / "scores.csv");
   EXPECT_EQ(scores.substr(0, 3), "\xEF\xBB\xBF");

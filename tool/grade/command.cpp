@@ -42,13 +42,20 @@ struct GradeArguments {
   JobOptions Jobs;
   bool Excel = false;
   std::string Title;
+  std::vector<std::string> GradedElsewhere;
 };
 
 struct ReportArguments {
   PathOptions Paths;
   bool Excel = false;
   std::string Title;
+  std::vector<std::string> GradedElsewhere;
 };
+
+void AddGradedElsewhereOption(CLI::App& command, std::vector<std::string>& tasks) {
+  command.add_option("--graded-elsewhere", tasks,
+                     "take this task's grade files without a run record here (repeatable)");
+}
 
 void AddTitleOption(CLI::App& command, std::string& title) {
   command.add_option("--title", title,
@@ -75,6 +82,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   AddJobOptions(*gradeCommand, grade->Jobs, "grade");
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*gradeCommand, grade->Title);
+  AddGradedElsewhereOption(*gradeCommand, grade->GradedElsewhere);
   gradeCommand->callback([grade, &exitCode] {
     GradeOptions options;
     const auto paths = ChosenPaths(grade->Paths, "grade", std::cerr);
@@ -94,6 +102,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
     options.One = jobs->One;
     options.Excel = grade->Excel;
     options.Title = PageTitle(grade->Paths, grade->Title);
+    options.GradedElsewhere = grade->GradedElsewhere;
     exitCode = GradeContest(options, std::cout, std::cerr);
   });
 
@@ -103,11 +112,19 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   AddPathOptions(*reportCommand, report->Paths);
   reportCommand->add_flag("--excel", report->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*reportCommand, report->Title);
+  AddGradedElsewhereOption(*reportCommand, report->GradedElsewhere);
   reportCommand->callback([report, &exitCode] {
     const auto paths = ChosenPaths(report->Paths, "report", std::cerr);
-    exitCode = paths ? ReportContest(*paths, report->Excel, PageTitle(report->Paths, report->Title),
-                                     std::cout, std::cerr)
-                     : ExitUsage;
+    if (!paths) {
+      exitCode = ExitUsage;
+      return;
+    }
+    ReportOptions options{*paths,
+                          report->Excel,
+                          PageTitle(report->Paths, report->Title),
+                          report->GradedElsewhere,
+                          {}};
+    exitCode = ReportContest(options, std::cout, std::cerr);
   });
 
   auto diff = std::make_shared<std::pair<std::string, std::string>>();

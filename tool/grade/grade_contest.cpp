@@ -17,6 +17,7 @@
 #include "tool/grade/run_record.h"
 #include "tool/job_list.h"
 #include "tool/process.h"
+#include "tool/sha256.h"
 #include "tool/shown_text.h"
 
 namespace grader::tool {
@@ -141,6 +142,11 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   for (const std::string& note : contest.Notes) err << "gradkit grade: note: " << note << "\n";
   std::vector<const ContestTask*> tasks;
   if (!ChosenTasks(contest, options.Tasks, true, "grade", tasks, err)) return ExitNothingGraded;
+  std::vector<const ContestTask*> elsewhere;
+  if (!options.GradedElsewhere.empty() &&
+      !ChosenTasks(contest, options.GradedElsewhere, false, "grade", elsewhere, err)) {
+    return ExitNothingGraded;
+  }
   if (tasks.empty()) {
     err << fmt::format("gradkit grade: no grader is placed in {} (as <task>.exe)\n",
                        ShownText(options.Paths.Data.string()));
@@ -178,15 +184,21 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   {
     RecordWriter writer([&](std::size_t index, ProcessOutcome&& outcome) {
       const ContestJob& job = jobs[index];
-      const RunRecord record =
+      RunRecord record =
           MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
+      const ContestantFile gradeFile = ReadGradeFileOf(*job.Task, *job.Who);
+      if (gradeFile.Found && gradeFile.Problem.empty()) {
+        record.GradeFileThere = true;
+        record.GradeFileSize = gradeFile.Bytes.size();
+        record.GradeFileSha256 = Sha256Hex(gradeFile.Bytes);
+      }
       std::string error;
       if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
                           error)) {
         failures[index] = "the run record cannot be written: " + error;
       } else {
         // Judged now, as the report would judge it from the files.
-        judged[index] = JudgeTask(*job.Task, *job.Who, record);
+        judged[index] = JudgeTask(*job.Task, *job.Who, record, false, &gradeFile);
         failures[index] = judged[index].Problem;
       }
       progress.Done(!failures[index].empty());
@@ -206,7 +218,9 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
       }
     }
-    code = ReportContest(options.Paths, options.Excel, options.Title, out, err, &known);
+    ReportOptions report{options.Paths, options.Excel, options.Title, options.GradedElsewhere, {}};
+    for (const ContestTask* task : tasks) report.Named.push_back(task->Name);
+    code = ReportContest(report, out, err, &known);
     if (code == ExitNothingGraded) return code;
     code = ExitGraded;
   }
@@ -222,22 +236,31 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   return code;
 }
 
-int ReportContest(const ContestPaths& paths, bool excel, const std::string& title,
-                  std::ostream& out, std::ostream& err, const KnownResults* known) {
+int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream& err,
+                  const KnownResults* known) {
+  const ContestPaths& paths = options.Paths;
   const ContestTasks contest = ReadContestTasks(paths.Data);
   if (!contest.Read) {
     err << "gradkit report: " << contest.Error << "\n";
     return ExitNothingGraded;
   }
+  ReportChoice choice;
+  choice.Named = options.Named;
+  std::vector<const ContestTask*> elsewhere;
+  if (!options.GradedElsewhere.empty() &&
+      !ChosenTasks(contest, options.GradedElsewhere, false, "report", elsewhere, err)) {
+    return ExitNothingGraded;
+  }
+  for (const ContestTask* task : elsewhere) choice.GradedElsewhere.push_back(task->Name);
   const ContestantList contestants = ListContestants(paths.Contestants);
   if (!contestants.Read) {
     err << "gradkit report: " << contestants.Error << "\n";
     return ExitNothingGraded;
   }
-  Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, known);
-  report.Title = title;
+  Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, choice, known);
+  report.Title = options.Title;
   std::string error;
-  if (!WriteReportFiles(report, paths.Out, CsvStyle{excel}, error)) {
+  if (!WriteReportFiles(report, paths.Out, CsvStyle{options.Excel}, error)) {
     err << "gradkit report: " << error << "\n";
     return ExitNothingGraded;
   }

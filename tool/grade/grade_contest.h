@@ -23,7 +23,8 @@ struct GradeOptions {
   bool List = false;                                       // print the jobs, run nothing
   std::optional<std::pair<std::string, std::string>> One;  // CONTESTANT (as listed), TASK
   bool Excel = false;
-  std::string Title;  // of the results page
+  std::string Title;                         // of the results page
+  std::vector<std::string> GradedElsewhere;  // tasks whose grade files count without a run here
 };
 
 // The exit codes of grade: every run graded; some failed; nothing could be
@@ -34,10 +35,18 @@ constexpr int ExitNothingGraded = 2;
 
 int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err);
 
+struct ReportOptions {
+  ContestPaths Paths;
+  bool Excel = false;
+  std::string Title;                         // of the results page
+  std::vector<std::string> GradedElsewhere;  // as given, matched as the grader matches names
+  std::vector<std::string> Named;            // tasks graded by name, as the contest spells them
+};
+
 // Builds and writes the report; 0, or 1 when some task has problems, or 2
-// when the contest file cannot be read.
+// when the contest file cannot be read or a task named is not in it.
 // Results judged already (by grade) are taken from `known`.
-int ReportContest(const ContestPaths& paths, bool excel, const std::string& title,
-                  std::ostream& out, std::ostream& err, const KnownResults* known = nullptr);
+int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream& err,
+                  const KnownResults* known = nullptr);
 
 }  // namespace grader::tool

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "tool/sha256.h"
+#include "tool/shown_text.h"
 #include "tool/stop_meaning.h"
 #include "tool/time_record.h"
 
@@ -12,6 +14,12 @@ namespace grader::tool {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t GradeFileLimit = 1 << 16;
+
+bool Named(const std::vector<std::string>& names, const ContestTask& task) {
+  return std::find(names.begin(), names.end(), task.Name) != names.end();
+}
 
 std::string StartOfConsole(const RunRecord& record) {
   for (const std::string& line : record.Console) {
@@ -21,7 +29,8 @@ std::string StartOfConsole(const RunRecord& record) {
 }
 
 TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
-                    const Contestant& contestant, const KnownResults* known) {
+                    const Contestant& contestant, const ReportChoice& choice,
+                    const KnownResults* known) {
   if (known != nullptr) {
     const auto found = known->find({task.Name, contestant.Name});
     if (found != known->end()) return found->second;
@@ -36,19 +45,25 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
     result.Problem = "the run record is " + recordError;
     return result;
   }
-  return JudgeTask(task, contestant, record);
+  return JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task));
 }
 
 }  // namespace
 
+std::string GradeFileName(const ContestTask& task) {
+  return task.Name + ".grd";
+}
+
+ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant) {
+  return ReadContestantFile(contestant, GradeFileName(task), GradeFileLimit);
+}
+
 TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
-                     const std::optional<RunRecord>& record) {
+                     const std::optional<RunRecord>& record, bool gradedElsewhere,
+                     const ContestantFile* gradeFile) {
   TaskResult result;
   result.Record = record;
   result.Recorded = record.has_value();
-  const fs::path gradePath = GradeFilePath(contestant, task);
-  std::error_code error;
-  const bool gradeThere = fs::exists(fs::symlink_status(gradePath, error));
   if (result.Record && !RunExitedCleanly(*result.Record)) {
     const RunRecord& record = *result.Record;
     result.Run = RunEnd(record);
@@ -62,22 +77,41 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
     }
     return result;
   }
-  if (!gradeThere) {
-    result.Run = result.Record ? "no grade file" : "not graded";
+  // A grade file counts only after a recorded run of this tool, or when the
+  // organiser says that the task was graded elsewhere.
+  if (!result.Record && !gradedElsewhere) {
+    result.Run = "not graded";
     result.Problem = result.Run;
     return result;
   }
-  const GradeFileRead read = ReadGradeFile(gradePath, task.Shape);
-  if (!read.Ok) {
+  const ContestantFile read = gradeFile != nullptr ? *gradeFile : ReadGradeFileOf(task, contestant);
+  if (result.Record && (read.Found != result.Record->GradeFileThere ||
+                        (read.Found && read.Problem.empty() &&
+                         (read.Bytes.size() != result.Record->GradeFileSize ||
+                          Sha256Hex(read.Bytes) != result.Record->GradeFileSha256)))) {
+    result.Run = "changed after grading";
+    result.Problem = fmt::format("{} changed after grading",
+                                 read.Found ? ShownText(read.Name) : GradeFileName(task));
+    return result;
+  }
+  if (!read.Found) {
+    result.Run = result.Record ? "no grade file" : "not graded";
+    result.Problem = read.Problem.empty() ? result.Run : result.Run + ": " + read.Problem;
+    return result;
+  }
+  GradeFileRead parsed;
+  parsed.Reason = read.Problem;
+  if (read.Problem.empty()) parsed = ParseGradeFile(read.Bytes, task.Shape);
+  if (!parsed.Ok) {
     result.Run = "malformed grade file";
-    result.Problem = read.Line > 0
-                         ? fmt::format("malformed grade file, line {}: {}", read.Line, read.Reason)
-                         : fmt::format("malformed grade file: {}", read.Reason);
+    result.Problem = parsed.Line > 0 ? fmt::format("malformed grade file, line {}: {}", parsed.Line,
+                                                   parsed.Reason)
+                                     : fmt::format("malformed grade file: {}", parsed.Reason);
     return result;
   }
   result.Scored = true;
   result.Run = result.Record ? "graded" : "graded elsewhere";
-  result.Grades = read.Grades;
+  result.Grades = parsed.Grades;
   result.NoTime = RunnerFailures(contestant.Directory, task.Name, result.Grades.Times);
   for (int row = 1; row <= result.Grades.Rows; ++row) {
     for (int test = 1; test <= result.Grades.Tests; ++test) {
@@ -90,16 +124,13 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
 
 namespace {
 
-// A task counts as graded here when its grader is placed, or when runs of it
-// were recorded or its grade files lie in a contestant's directory.
-bool GradedHere(const ContestPaths& paths, const ContestTask& task,
-                const std::vector<Contestant>& contestants) {
-  if (task.Placed) return true;
+// A task is reported when its grader is placed, when it is named, when runs
+// of it were recorded, or when the organiser says it was graded elsewhere;
+// never because a contestant's directory holds a file of its name.
+bool Reported(const ContestPaths& paths, const ContestTask& task, const ReportChoice& choice) {
+  if (task.Placed || Named(choice.Named, task) || Named(choice.GradedElsewhere, task)) return true;
   std::error_code error;
-  if (fs::is_directory(paths.Out / "runs" / task.Name, error)) return true;
-  return std::any_of(contestants.begin(), contestants.end(), [&](const Contestant& contestant) {
-    return fs::exists(fs::symlink_status(GradeFilePath(contestant, task), error));
-  });
+  return fs::is_directory(fs::symlink_status(paths.Out / "runs" / task.Name, error));
 }
 
 }  // namespace
@@ -122,16 +153,17 @@ int PointsAt(const ContestTask& task, int row, int test) {
 }
 
 Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
-                   const std::vector<Contestant>& contestants, const KnownResults* known) {
+                   const std::vector<Contestant>& contestants, const ReportChoice& choice,
+                   const KnownResults* known) {
   Report report;
   for (const ContestTask& task : tasks) {
-    if (GradedHere(paths, task, contestants)) report.Tasks.push_back(task);
+    if (Reported(paths, task, choice)) report.Tasks.push_back(task);
   }
   for (const Contestant& contestant : contestants) {
     ContestantResult result;
     result.Name = contestant.Name;
     for (const ContestTask& task : report.Tasks) {
-      TaskResult taskResult = ResultOf(paths, task, contestant, known);
+      TaskResult taskResult = ResultOf(paths, task, contestant, choice, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;
       } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool/contest_layout.h"
+#include "tool/contestant_file.h"
 #include "tool/grade/grade_file_reader.h"
 #include "tool/grade/run_record.h"
 
@@ -45,16 +46,32 @@ struct Report {
 // Results already judged, by task name and contestant name.
 using KnownResults = std::map<std::pair<std::string, std::string>, TaskResult>;
 
-// The result of a task of a contestant from its run record, if there is one,
-// and its grade file, which counts only after a run that exited with 0.
-TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
-                     const std::optional<RunRecord>& record);
+// The tasks reported besides those with a placed grader or run records,
+// by their names as the contest file spells them.
+struct ReportChoice {
+  std::vector<std::string> Named;            // named for grading (--task)
+  std::vector<std::string> GradedElsewhere;  // their grade files are taken without a run record
+};
 
-// Builds the report of the tasks that are graded here: those with a placed
-// grader, run records or grade files. Results in `known` are taken as they
-// are; the others are read from the run records and grade files.
+// The contestant's grade file of the task, found and read as the grader
+// names it in its working directory.
+ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant);
+
+// The result of a task of a contestant from its run record, if there is one,
+// and its grade file, which counts only after a run that exited with 0 and
+// while it is the file the record describes; without a record only when the
+// task was graded elsewhere. `gradeFile`, when given, is the file read
+// already.
+TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
+                     const std::optional<RunRecord>& record, bool gradedElsewhere,
+                     const ContestantFile* gradeFile = nullptr);
+
+// Builds the report of the tasks with a placed grader, run records, or named
+// in `choice`. Results in `known` are taken as they are; the others are read
+// from the run records and grade files.
 Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& tasks,
-                   const std::vector<Contestant>& contestants, const KnownResults* known = nullptr);
+                   const std::vector<Contestant>& contestants, const ReportChoice& choice,
+                   const KnownResults* known = nullptr);
 
 // The contest's name for a title: the last name of its directory's path,
 // "." and ".." taken as the directory they name; "Contest" for the root.

@@ -94,6 +94,28 @@ bool Lines(const json& document, std::vector<std::string>& lines) {
   return true;
 }
 
+// "grade_file": null, or its size and a digest of 64 lower-case hex digits.
+bool GradeFileField(const json& document, RunRecord& record) {
+  const auto found = document.find("grade_file");
+  if (found == document.end()) return false;
+  if (found->is_null()) return true;
+  if (!found->is_object() || found->size() != 2) return false;
+  const auto size = found->find("size");
+  const auto digest = found->find("sha256");
+  if (size == found->end() || !size->is_number_unsigned() || digest == found->end() ||
+      !digest->is_string()) {
+    return false;
+  }
+  const std::string hex = digest->get<std::string>();
+  if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return false;
+  }
+  record.GradeFileThere = true;
+  record.GradeFileSize = size->get<std::uint64_t>();
+  record.GradeFileSha256 = hex;
+  return true;
+}
+
 json Nullable(bool present, int value) {
   return present ? json(value) : json(nullptr);
 }
@@ -182,6 +204,9 @@ bool WriteRunRecord(const fs::path& path, const RunRecord& record, std::string& 
       {"stop", Nullable(record.Stop != 0, record.Stop)},
       {"console", record.Console},
       {"console_cut", record.ConsoleCut},
+      {"grade_file", record.GradeFileThere
+                         ? json{{"size", record.GradeFileSize}, {"sha256", record.GradeFileSha256}}
+                         : json(nullptr)},
   };
   return WriteFileAtomically(path, document.dump(2) + "\n", error);
 }
@@ -210,7 +235,7 @@ std::optional<RunRecord> ReadRunRecord(const fs::path& path, std::string& error)
       NullableField(document, "signal", record.Signal, 0) &&
       NullableField(document, "exit_code", record.ExitCode, -1) &&
       NullableField(document, "stop", record.Stop, 0) && Lines(document, record.Console) &&
-      Field(document, "console_cut", record.ConsoleCut);
+      Field(document, "console_cut", record.ConsoleCut) && GradeFileField(document, record);
   if (!whole) error = "not a run record";
   return record;
 }

@@ -1,8 +1,10 @@
 // The record of one grader run, OUT/runs/<task>/<contestant>.json: how the
-// run ended and what it wrote on its console. The report reads the grade
-// file only when the record says the run exited with 0.
+// run ended, what it wrote on its console, and the size and SHA-256 of the
+// grade file it left. The report scores the grade file only when the record
+// says the run exited with 0 and the file is still the one recorded.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,12 @@ struct RunRecord {
   int Stop = 0;                      // the number of a "Runtime error NNN" line, 0 when none
   std::vector<std::string> Console;  // its lines without line ends, odd bytes as \xNN
   bool ConsoleCut = false;
+  // The grade file as the run left it, which the report checks against the
+  // file it reads; no time is recorded, so that grading again gives the
+  // same record.
+  bool GradeFileThere = false;
+  std::uint64_t GradeFileSize = 0;
+  std::string GradeFileSha256;  // 64 lower-case hex digits
 };
 
 RunRecord MakeRunRecord(const std::string& contestant, const std::string& task,
