@@ -55,8 +55,14 @@ const std::vector<std::string> ContestLines = {"1", "macska", "1", "2", "1", "5 
 const std::vector<std::string> Input1 = {"4 4", "1 2", "1 3 4 4", "2 3 3 2", "3 4 3 2", "2 4 9 9"};
 const std::vector<std::string> Input2 = {"3 2", "1 2", "2 3 1 5", "1 3 1 1"};
 
+// The grader placed as an organiser places it, so that check finds the task.
+void PlaceGrader(const TempTree& box, const std::string& name = "macska.exe") {
+  fs::create_symlink(grader::testing::GraderProgram(), box.Data() / name);
+}
+
 void WriteBase(const TempTree& box) {
   box.Write("data/verseny.dat", CrLf(ContestLines));
+  PlaceGrader(box);
   box.Write("data/macska.be1", CrLf(Input1));
   box.Write("data/macska.ki1", CrLf({"2 3 4"}));
   box.Write("data/macska.be2", CrLf(Input2));
@@ -86,7 +92,7 @@ nlohmann::json CheckJson(const TempTree& box, const fs::path& dir, int& exitCode
 TEST(ToolCheck, ExampleContestIsClean) {
   TempTree box;
   const fs::path data = fs::path(GRADER_SOURCE_DIR) / "examples/contest/data";
-  const RunResult run = RunGradkit(box, {"check", data.string()});
+  const RunResult run = RunGradkit(box, {"check", data.string(), "--task", "MACSKA"});
   EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
   EXPECT_EQ(run.Console.find("error:"), std::string::npos) << run.Console;
   EXPECT_EQ(run.Console.find("warning:"), std::string::npos) << run.Console;
@@ -355,6 +361,7 @@ TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
   box.Write("data/macska.be2", LfOnly(Input2));
   box.Write("data/macska.ki2", "0\n");
   box.Write("data/notes.txt", "kept\nas it is\n");
+  PlaceGrader(box);
   const auto before = Snapshot(box.Data());
 
   int exitCode = -1;
@@ -383,8 +390,11 @@ TEST(ToolCheck, FixLineEndsTurnsAnLfOnlySetIntoACleanOne) {
 TEST(ToolCheck, WhatCannotBeCheckedExitsWithThree) {
   TempTree box;
   WriteBase(box);
+  TempTree unplaced;
+  unplaced.Write("data/verseny.dat", CrLf(ContestLines));
   const std::vector<std::vector<std::string>> cases = {
       {"check"},
+      {"check", unplaced.Data().string()},  // no grader placed, no task named
       {"check", (box.Root() / "nowhere").string()},
       {"check", (box.Data() / "verseny.dat").string()},
       {"check", box.Data().string(), "--no-such-option"},
@@ -393,6 +403,77 @@ TEST(ToolCheck, WhatCannotBeCheckedExitsWithThree) {
     const RunResult run = RunGradkit(box, arguments);
     EXPECT_EQ(run.ExitCode, 3) << arguments.back();
     EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
+  }
+}
+
+// By default every task whose <task>.exe is this grader, a link or a copy,
+// is checked, and no other; --task names the tasks instead. One summary
+// line a task, each finding with its task, and the worst task's exit code.
+TEST(ToolCheck, EveryPlacedTaskIsCheckedAndTheWorstCounts) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/verseny.dat", CrLf({"3", "macska", "1", "2", "1", "5 5", "EGER", "1", "1", "1",
+                                      "7", "SZIGET", "1", "1", "1", "3"}));
+  box.Write("data/EGER.be1", CrLf(Input1));
+  box.Write("data/EGER.ki1", CrLf({"0"}));  // but the mouse escapes
+  fs::copy_file(grader::testing::GraderProgram(), box.Data() / "EGER.exe");
+  box.Write("data/sziget.exe", "another task's grader");
+
+  const RunResult plain = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(plain.ExitCode, 2) << plain.Console;
+  EXPECT_NE(
+      plain.Console.find("\ntask macska, 2 tests: 0 errors, 0 warnings, 3 notes\n"
+                         "test 1 (EGER.be1): N = 4, M = 4, the mouse escapes: 2 3 4: 1 error"),
+      std::string::npos)
+      << plain.Console;
+  EXPECT_NE(plain.Console.find("\ntask EGER, 1 test: 1 error, 0 warnings, 3 notes\n"
+                               "2 tasks: 1 error, 0 warnings, 3 notes\n"),
+            std::string::npos)
+      << plain.Console;
+  EXPECT_EQ(plain.Console.find("task SZIGET"), std::string::npos) << plain.Console;
+
+  int exitCode = -1;
+  const nlohmann::json json = CheckJson(box, box.Data(), exitCode);
+  EXPECT_EQ(exitCode, 2);
+  ASSERT_EQ(json["tasks"].size(), 2U) << json.dump(2);
+  EXPECT_EQ(json["tasks"][0]["task"], "macska");
+  EXPECT_EQ(json["tasks"][0]["errors"], 0);
+  EXPECT_EQ(json["tasks"][1]["task"], "EGER");
+  EXPECT_EQ(json["tasks"][1]["errors"], 1);
+  EXPECT_EQ(json["tests"], 3);
+  for (const nlohmann::json& finding : json["findings"]) {
+    if (finding["code"] == "answer-flag") {
+      EXPECT_EQ(finding["task"], "EGER") << finding.dump();
+    }
+    if (finding["file"] == "verseny.dat") {
+      EXPECT_TRUE(finding["task"].is_null()) << finding.dump();
+    }
+  }
+
+  const RunResult named = RunGradkit(box, {"check", box.Data().string(), "--task", "sziget"});
+  EXPECT_EQ(named.ExitCode, 2);
+  EXPECT_NE(named.Console.find("\nSZIGET.be1: error: [missing-file] "), std::string::npos)
+      << named.Console;
+  EXPECT_EQ(named.Console.find("task macska"), std::string::npos) << named.Console;
+}
+
+// An LF-only contest file: the entries are listed as the grader reads them,
+// each saying that this follows from the line ends, and the way out is named.
+TEST(ToolCheck, LfOnlyContestFileSaysWhatTheGraderReadsAndWhy) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/verseny.dat", LfOnly(ContestLines));
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(run.ExitCode, 2);
+  for (const std::string line :
+       {"verseny.dat:1: error: [line-ends] line ends with LF without CR",
+        "note: [contest-file] entry 1 as the grader reads it: \"\", time limit 0 s (0 ticks), "
+        "T = 0, R = 0, points: none (so read because of the LF line ends above)\n",
+        "verseny.dat: error: [contest-file] no entry matches the task macska: the grader grades "
+        "no test (because of the LF line ends above)\n",
+        "verseny.dat: note: [line-ends] gradkit check DATA_DIR --fix-line-ends OUT_DIR writes a "
+        "copy of the data with CR LF line ends into OUT_DIR and checks the copy\n"}) {
+    EXPECT_NE(run.Console.find(line), std::string::npos) << line << "\n" << run.Console;
   }
 }
 

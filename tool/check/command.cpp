@@ -8,10 +8,13 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tool/check/data_dir.h"
 #include "tool/check/findings.h"
 #include "tool/check/fix.h"
+#include "tool/grader_location.h"
+#include "tool/shown_text.h"
 #include "tool/usage.h"
 
 namespace grader::tool {
@@ -20,7 +23,7 @@ namespace {
 
 struct CheckOptions {
   std::string DataDir;
-  std::string Task = "MACSKA";
+  std::vector<std::string> Tasks;  // the placed ones when none is named
   std::string FixOut;
   bool Json = false;
   bool WarningsAreErrors = false;
@@ -73,12 +76,37 @@ class ScratchDir {
   fs::path path_;
 };
 
+// The tasks whose grader is placed in the data directory as this grader.
+bool TasksToCheck(const CheckOptions& options, std::vector<std::string>& tasks,
+                  std::string& reason) {
+  if (!options.Tasks.empty()) {
+    tasks = options.Tasks;
+    return true;
+  }
+  const auto grader = GraderBesideGradkit();
+  if (!grader) {
+    reason = "no grader beside gradkit to find the placed tasks by; name them with --task";
+    return false;
+  }
+  tasks = PlacedTasks(options.DataDir, *grader);
+  if (tasks.empty()) {
+    reason = fmt::format(
+        "no <task>.exe in {} is this grader; name the tasks with --task, or place the grader "
+        "with gradkit place {} --task NAME",
+        ShownText(options.DataDir), ShownText(options.DataDir));
+    return false;
+  }
+  return true;
+}
+
 int RunCheck(const CheckOptions& options) {
   std::string reason;
   if (!Readable(options.DataDir, reason)) return CannotCheck(reason);
+  std::vector<std::string> tasks;
+  if (!TasksToCheck(options, tasks, reason)) return CannotCheck(reason);
   fs::path checked = options.DataDir;
   if (!options.FixOut.empty()) {
-    if (!WriteFixedCopy(options.DataDir, options.FixOut, options.Task, reason)) {
+    if (!WriteFixedCopy(options.DataDir, options.FixOut, tasks, reason)) {
       return CannotCheck(reason);
     }
     checked = options.FixOut;
@@ -86,7 +114,7 @@ int RunCheck(const CheckOptions& options) {
   const ScratchDir scratch;
   if (scratch.Path().empty()) return CannotCheck("cannot create a temporary directory");
 
-  CheckReport report = CheckDataDir(checked, options.Task, scratch.Path());
+  CheckReport report = CheckDataDir(checked, tasks, scratch.Path());
   if (options.WarningsAreErrors) WarningsAsErrors(report);
   const std::string out = options.Json ? FormatJson(report) : FormatPlain(report);
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -100,8 +128,9 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<CheckOptions>();
   check->add_option("DATA_DIR", options->DataDir, "the directory with verseny.dat and the tests")
       ->required();
-  check->add_option("--task", options->Task, "the task to check, matched as the grader does")
-      ->capture_default_str();
+  check->add_option("--task", options->Tasks,
+                    "check this task, matched as the grader does (repeatable; default: every "
+                    "task whose <task>.exe is this grader)");
   check->add_flag("--json", options->Json, "print one JSON document instead of lines");
   check->add_flag("--werror", options->WarningsAreErrors, "count warnings as errors");
   check->add_option("--fix-line-ends", options->FixOut,

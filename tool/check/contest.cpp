@@ -114,58 +114,81 @@ std::optional<std::int32_t> TimeLimitTicks(long double limit) {
   return static_cast<std::int32_t>(low);
 }
 
-ContestCheck CheckContestFile(CheckReport& report, const std::filesystem::path& dataDir,
-                              std::string_view task, const std::filesystem::path& scratchDir) {
-  ContestCheck check;
+ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::path& dataDir,
+                                  const std::vector<std::string>& tasks,
+                                  const std::filesystem::path& scratchDir) {
+  ContestFileCheck check;
   check.File = LocateDataFile(dataDir, ContestFileName);
   const std::string& name = check.File.Name;
-  if (!CheckLocation(report, check.File, 0, "contest file")) return check;
+  check.Found = CheckLocation(report, check.File, 0, "contest file");
+  if (!check.Found) return check;
   const std::string_view bytes = check.File.Bytes;
-  CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0,
-                [&] { return ReadsAsItsLinesShow(dataDir, bytes, scratchDir); });
+  check.LinesBroken = CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0, [&] {
+    return ReadsAsItsLinesShow(dataDir, bytes, scratchDir);
+  });
+  // What the grader reads is told all the same; where the line ends change
+  // it, each line says so, so that an empty entry is not taken for the data.
+  const std::string becauseOfLineEnds =
+      check.LinesBroken ? " (so read because of the LF line ends above)" : "";
 
-  const ContestRead contest = ReadContestData(dataDir);
+  check.Read = ReadContestData(dataDir);
+  const ContestRead& contest = check.Read;
   const LineIndex lines(bytes);
-  const ContestEntry* taskEntry = FindTaskEntry(contest, task);
   for (std::size_t e = 0; e < contest.Entries.size(); ++e) {
     const ContestEntry& entry = contest.Entries[e];
+    const bool ofATask = std::any_of(tasks.begin(), tasks.end(), [&](const std::string& task) {
+      return FindTaskEntry(contest, task) == &entry;
+    });
     Report(report, Severity::Note, CheckCode::ContestFile, name,
            lines.LineOf(contest.EntryOffsets[e]), 0,
-           fmt::format("entry {}: \"{}\", time limit {} s ({}), T = {}, R = {}, points:{}{}", e + 1,
-                       entry.Name.View(), static_cast<double>(entry.TimeLimit.Value),
-                       TicksText(entry.TimeLimit.Value), entry.TestCount, entry.RowCount,
-                       PointsText(entry), &entry == taskEntry ? " (the task's entry)" : ""));
+           fmt::format("entry {}{}: \"{}\", time limit {} s ({}), T = {}, R = {}, points:{}{}",
+                       e + 1, check.LinesBroken ? " as the grader reads it" : "", entry.Name.View(),
+                       static_cast<double>(entry.TimeLimit.Value), TicksText(entry.TimeLimit.Value),
+                       entry.TestCount, entry.RowCount, PointsText(entry),
+                       ofATask ? " (the task's entry)" : becauseOfLineEnds));
   }
 
   if (contest.Stop.Ended) {
     Report(report, Severity::Error, CheckCode::ContestFile, name,
            StopLine(bytes, contest.StopOffset), 0,
-           fmt::format("{}{}",
+           fmt::format("{}{}{}",
                        contest.EntryOffsets.empty()
                            ? std::string("entry count: ")
                            : fmt::format("entry {}: ", contest.EntryOffsets.size()),
-                       StopText(contest.Stop.ExitCode, TokenBefore(bytes, contest.StopOffset))));
+                       StopText(contest.Stop.ExitCode, TokenBefore(bytes, contest.StopOffset)),
+                       becauseOfLineEnds));
   } else {
     const std::size_t dataEnd = DataPart(bytes).size();
     for (std::size_t e = 0; e < contest.EntryOffsets.size(); ++e) {
       if (contest.EntryOffsets[e] < dataEnd) continue;
       Report(report, Severity::Warning, CheckCode::ContestFile, name, std::nullopt, 0,
              fmt::format("K = {}, but the file ends after {} entr{}; the grader reads the "
-                         "others as empty names with 0 tests",
-                         contest.EntryCount, e, e == 1 ? "y" : "ies"));
+                         "others as empty names with 0 tests{}",
+                         contest.EntryCount, e, e == 1 ? "y" : "ies", becauseOfLineEnds));
       break;
     }
   }
+  return check;
+}
 
+ContestCheck CheckTaskEntry(CheckReport& report, const ContestFileCheck& file,
+                            std::string_view task) {
+  ContestCheck check;
+  if (!file.Found) return check;
+  const ContestRead& contest = file.Read;
+  const std::string& name = file.File.Name;
+  const ContestEntry* taskEntry = FindTaskEntry(contest, task);
   if (taskEntry == nullptr) {
     if (!contest.Stop.Ended) {
       Report(report, Severity::Error, CheckCode::ContestFile, name, std::nullopt, 0,
-             fmt::format("no entry matches the task {}: the grader grades no test", task));
+             fmt::format("no entry matches the task {}: the grader grades no test{}", task,
+                         file.LinesBroken ? " (because of the LF line ends above)" : ""));
     }
     return check;
   }
   check.HasTask = true;
   check.Task = *taskEntry;
+  const LineIndex lines(file.File.Bytes);
   const auto e = static_cast<std::size_t>(taskEntry - contest.Entries.data());
   const std::int64_t line = lines.LineOf(contest.EntryOffsets[e]);
   const int tests = taskEntry->TestCount;

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "files/text.h"
 #include "grading/test_preparation.h"
 #include "tool/check/answer.h"
 #include "tool/check/contest.h"
@@ -14,6 +17,8 @@
 #include "tool/check/lines.h"
 #include "tool/check/search.h"
 #include "tool/check/test_input.h"
+#include "tool/grader_location.h"
+#include "tool/grader_step.h"
 
 namespace grader::tool {
 namespace {
@@ -36,21 +41,22 @@ std::string TestFileName(const ContestEntry& task, std::string_view kind, int te
   return name;
 }
 
-}  // namespace
-
-CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view task,
-                         const std::filesystem::path& scratchDir) {
-  CheckReport report;
-  const ContestCheck contest = CheckContestFile(report, dataDir, task, scratchDir);
-  report.Overall = fmt::format("task {}", task);
-  if (!contest.HasTask) return report;
-  report.Tests = contest.TestsToCheck;
-  report.Overall = fmt::format("task {}, {} test{}", contest.Task.Name.View(), contest.TestsToCheck,
-                               contest.TestsToCheck == 1 ? "" : "s");
+// Checks the tests of one task of the contest file checked before.
+TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
+                      const ContestFileCheck& file, const std::string& task,
+                      const std::filesystem::path& scratchDir) {
+  TaskSummary summary;
+  summary.Task = task;
+  const ContestCheck contest = CheckTaskEntry(report, file, task);
+  summary.Overall = fmt::format("task {}", task);
+  if (!contest.HasTask) return summary;
+  summary.Tests = contest.TestsToCheck;
+  summary.Overall = fmt::format("task {}, {} test{}", contest.Task.Name.View(),
+                                contest.TestsToCheck, contest.TestsToCheck == 1 ? "" : "s");
 
   std::vector<DataFile> inputs;
   std::vector<DataFile> answers;
-  std::vector<std::string> read = {contest.File.Name};
+  std::vector<std::string> read = {file.File.Name};
   std::vector<std::string> outlines;
   for (int test = 1; test <= contest.TestsToCheck; ++test) {
     DataFile input = LocateDataFile(dataDir, TestFileName(contest.Task, ".be", test));
@@ -89,9 +95,70 @@ CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view 
   }
   CheckSameFiles(report, inputs, answers);
   CheckExtraFiles(report, dataDir, contest.Task.Name.View(), read);
+  summary.TestSummaries = std::move(outlines);
+  return summary;
+}
 
-  report.TestSummaries = std::move(outlines);
+// Where the grader reads past a lone LF, the way out: one note after all.
+void PointToTheFix(CheckReport& report) {
+  for (const Finding& finding : report.Findings) {
+    if (finding.Code != CheckCode::LineEnds || finding.Level != Severity::Error) continue;
+    Report(report, Severity::Note, CheckCode::LineEnds, finding.File, std::nullopt, 0,
+           "gradkit check DATA_DIR --fix-line-ends OUT_DIR writes a copy of the data with CR LF "
+           "line ends into OUT_DIR and checks the copy");
+    return;
+  }
+}
+
+}  // namespace
+
+CheckReport CheckDataDir(const std::filesystem::path& dataDir,
+                         const std::vector<std::string>& tasks,
+                         const std::filesystem::path& scratchDir) {
+  CheckReport report;
+  const ContestFileCheck file = CheckContestFile(report, dataDir, tasks, scratchDir);
+  for (const std::string& task : tasks) {
+    report.CurrentTask = task;
+    report.Tasks.push_back(CheckTask(report, dataDir, file, task, scratchDir));
+  }
+  report.CurrentTask.clear();
+  PointToTheFix(report);
   return report;
+}
+
+CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view task,
+                         const std::filesystem::path& scratchDir) {
+  return CheckDataDir(dataDir, std::vector<std::string>{std::string(task)}, scratchDir);
+}
+
+std::vector<std::string> PlacedTasks(const std::filesystem::path& dataDir,
+                                     const std::filesystem::path& grader) {
+  namespace fs = std::filesystem;
+  const ContestRead contest = ReadContestData(dataDir);
+  std::vector<std::pair<std::size_t, std::string>> found;  // entry index, task
+  std::error_code error;
+  for (fs::directory_iterator it(dataDir, error), end; !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() <= 4 || UpperCase(Text(file.substr(file.size() - 4))).View() != ".EXE") {
+      continue;
+    }
+    if (!IsSameGrader(it->path(), grader)) continue;
+    // The task a grader takes from its own name: the name without its last four bytes.
+    const std::string task = file.substr(0, file.size() - 4);
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const auto& other) {
+      return UpperCase(Text(other.second)) == UpperCase(Text(task));
+    });
+    if (seen) continue;
+    const ContestEntry* entry = FindTaskEntry(contest, task);
+    const std::size_t order = entry == nullptr
+                                  ? contest.Entries.size()
+                                  : static_cast<std::size_t>(entry - contest.Entries.data());
+    found.emplace_back(order, task);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> tasks;
+  for (auto& [order, task] : found) tasks.push_back(std::move(task));
+  return tasks;
 }
 
 }  // namespace grader::tool

@@ -2,15 +2,27 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/check/findings.h"
 
 namespace grader::tool {
 
-// Checks the data directory `dataDir` for the task `task`. Junk outputs are
-// written in `scratchDir` only; the data directory is only read.
+// Checks the data directory `dataDir` for each of `tasks`, the contest file
+// once for all of them. Junk outputs are written in `scratchDir` only; the
+// data directory is only read.
+CheckReport CheckDataDir(const std::filesystem::path& dataDir,
+                         const std::vector<std::string>& tasks,
+                         const std::filesystem::path& scratchDir);
 CheckReport CheckDataDir(const std::filesystem::path& dataDir, std::string_view task,
                          const std::filesystem::path& scratchDir);
+
+// The tasks whose <task>.exe in `dataDir` is the grader `grader` (a link to
+// it or a copy of it), by the name the grader takes from that file, in the
+// contest file's order; placed names with no entry last.
+std::vector<std::string> PlacedTasks(const std::filesystem::path& dataDir,
+                                     const std::filesystem::path& grader);
 
 }  // namespace grader::tool

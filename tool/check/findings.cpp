@@ -42,7 +42,8 @@ std::string_view CodeName(CheckCode code) {
 
 void Report(CheckReport& report, Severity level, CheckCode code, std::string file,
             std::optional<std::int64_t> line, int test, std::string message) {
-  report.Findings.push_back({level, code, std::move(file), line, test, std::move(message)});
+  report.Findings.push_back(
+      {level, code, std::move(file), line, test, std::move(message), report.CurrentTask});
 }
 
 void WarningsAsErrors(CheckReport& report) {
@@ -57,10 +58,21 @@ int CountOf(const CheckReport& report, Severity level) {
   return count;
 }
 
-int CountOf(const CheckReport& report, Severity level, int test) {
+int CountOf(const CheckReport& report, Severity level, const std::string& task) {
   int count = 0;
   for (const Finding& finding : report.Findings) {
-    count += finding.Level == level && finding.Test == test ? 1 : 0;
+    count += finding.Level == level && (finding.Task.empty() || finding.Task == task) ? 1 : 0;
+  }
+  return count;
+}
+
+int CountOf(const CheckReport& report, Severity level, const std::string& task, int test) {
+  int count = 0;
+  for (const Finding& finding : report.Findings) {
+    count += finding.Level == level && finding.Test == test &&
+                     (finding.Task.empty() || finding.Task == task)
+                 ? 1
+                 : 0;
   }
   return count;
 }
@@ -83,17 +95,25 @@ std::string FormatPlain(const CheckReport& report) {
     out += fmt::format("{}: {}: [{}] {}\n", place, SeverityName(finding.Level),
                        CodeName(finding.Code), Printable(finding.Message));
   }
-  for (std::size_t t = 0; t < report.TestSummaries.size(); ++t) {
-    const int test = static_cast<int>(t) + 1;
-    out += fmt::format(
-        "{}: {}\n", Printable(report.TestSummaries[t]),
-        CountsText(CountOf(report, Severity::Error, test), CountOf(report, Severity::Warning, test),
-                   CountOf(report, Severity::Note, test)));
+  for (const TaskSummary& task : report.Tasks) {
+    for (std::size_t t = 0; t < task.TestSummaries.size(); ++t) {
+      const int test = static_cast<int>(t) + 1;
+      out += fmt::format("{}: {}\n", Printable(task.TestSummaries[t]),
+                         CountsText(CountOf(report, Severity::Error, task.Task, test),
+                                    CountOf(report, Severity::Warning, task.Task, test),
+                                    CountOf(report, Severity::Note, task.Task, test)));
+    }
+    out += fmt::format("{}: {}\n", Printable(task.Overall),
+                       CountsText(CountOf(report, Severity::Error, task.Task),
+                                  CountOf(report, Severity::Warning, task.Task),
+                                  CountOf(report, Severity::Note, task.Task)));
   }
-  out +=
-      fmt::format("{}: {}\n", Printable(report.Overall),
-                  CountsText(CountOf(report, Severity::Error), CountOf(report, Severity::Warning),
-                             CountOf(report, Severity::Note)));
+  if (report.Tasks.size() > 1) {
+    out +=
+        fmt::format("{} tasks: {}\n", report.Tasks.size(),
+                    CountsText(CountOf(report, Severity::Error), CountOf(report, Severity::Warning),
+                               CountOf(report, Severity::Note)));
+  }
   return out;
 }
 
@@ -108,11 +128,26 @@ std::string FormatJson(const CheckReport& report) {
          finding.Line ? nlohmann::ordered_json(*finding.Line) : nlohmann::ordered_json(nullptr)},
         {"test", finding.Test},
         {"message", Printable(finding.Message)},
+        {"task", finding.Task.empty() ? nlohmann::ordered_json(nullptr)
+                                      : nlohmann::ordered_json(Printable(finding.Task))},
+    });
+  }
+  nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
+  int tests = 0;
+  for (const TaskSummary& task : report.Tasks) {
+    tests += task.Tests;
+    tasks.push_back({
+        {"task", Printable(task.Task)},
+        {"tests", task.Tests},
+        {"errors", CountOf(report, Severity::Error, task.Task)},
+        {"warnings", CountOf(report, Severity::Warning, task.Task)},
+        {"notes", CountOf(report, Severity::Note, task.Task)},
     });
   }
   const nlohmann::ordered_json document = {
       {"findings", findings},
-      {"tests", report.Tests},
+      {"tasks", tasks},
+      {"tests", tests},
       {"errors", CountOf(report, Severity::Error)},
       {"warnings", CountOf(report, Severity::Warning)},
   };

@@ -43,16 +43,24 @@ struct Finding {
   std::optional<std::int64_t> Line;  // counted from 1; none for the file as a whole
   int Test = 0;                      // 0 for the contest file and the set as a whole
   std::string Message;
+  std::string Task;  // the task it belongs to; empty for the contest file as a whole
+};
+
+// What was checked of one task, for its summary lines.
+struct TaskSummary {
+  std::string Task;                        // as named or found placed
+  std::vector<std::string> TestSummaries;  // what was found of test 1, 2, ...
+  std::string Overall;                     // what was checked, for its last line
+  int Tests = 0;                           // the tests checked: T, at most 20
 };
 
 struct CheckReport {
   std::vector<Finding> Findings;
-  std::vector<std::string> TestSummaries;  // what was found of test 1, 2, ...
-  std::string Overall;                     // what was checked, for the last line
-  int Tests = 0;                           // the tests checked: T, at most 20
+  std::vector<TaskSummary> Tasks;
+  std::string CurrentTask;  // the task that findings reported now belong to
 };
 
-// Adds a finding to `report`.
+// Adds a finding of the current task to `report`.
 void Report(CheckReport& report, Severity level, CheckCode code, std::string file,
             std::optional<std::int64_t> line, int test, std::string message);
 
@@ -60,8 +68,10 @@ void Report(CheckReport& report, Severity level, CheckCode code, std::string fil
 void WarningsAsErrors(CheckReport& report);
 
 int CountOf(const CheckReport& report, Severity level);
-// The same, for the findings of one test.
-int CountOf(const CheckReport& report, Severity level, int test);
+// The same, for the findings of one task (those of the contest file as a
+// whole count for every task), and of one of its tests.
+int CountOf(const CheckReport& report, Severity level, const std::string& task);
+int CountOf(const CheckReport& report, Severity level, const std::string& task, int test);
 
 // "2 errors, 1 warning, 0 notes" style counts.
 std::string CountsText(int errors, int warnings, int notes);
@@ -71,14 +81,16 @@ std::string CountsText(int errors, int warnings, int notes);
 // as one name.
 std::string Printable(std::string_view bytes);
 
-// FILE:LINE: severity: [code] message, one line each, then a line per test
-// (its summary and counts) and the overall line.
+// FILE:LINE: severity: [code] message, one line each, then for each task a
+// line per test (its summary and counts) and the task's line; with more than
+// one task, a last line for all of them.
 std::string FormatPlain(const CheckReport& report);
 
-// {"findings": [...], "tests": N, "errors": E, "warnings": W}
+// {"findings": [...], "tasks": [...], "tests": N, "errors": E, "warnings": W}
 std::string FormatJson(const CheckReport& report);
 
-// The exit code of the check: 0 clean (notes allowed), 1 warnings only, 2 errors.
+// The exit code of the check, the worst over its tasks: 0 clean (notes
+// allowed), 1 warnings only, 2 errors.
 int CheckExitCode(const CheckReport& report);
 
 constexpr int ExitClean = 0;

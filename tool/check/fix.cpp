@@ -80,8 +80,8 @@ std::set<std::string> TestFiles(const fs::path& dataDir, const fs::path& outDir,
 
 }  // namespace
 
-bool WriteFixedCopy(const fs::path& dataDir, const fs::path& outDir, std::string_view task,
-                    std::string& error) {
+bool WriteFixedCopy(const fs::path& dataDir, const fs::path& outDir,
+                    const std::vector<std::string>& tasks, std::string& error) {
   if (!PrepareOutDir(dataDir, outDir, error)) return false;
 
   const DataFile contest = LocateDataFile(dataDir, ContestFileName);
@@ -89,7 +89,8 @@ bool WriteFixedCopy(const fs::path& dataDir, const fs::path& outDir, std::string
     error = fmt::format("cannot write {}", (outDir / contest.Name).string());
     return false;
   }
-  const std::set<std::string> fixed = TestFiles(dataDir, outDir, task);
+  std::set<std::string> fixed;
+  for (const std::string& task : tasks) fixed.merge(TestFiles(dataDir, outDir, task));
 
   std::error_code code;
   for (fs::recursive_directory_iterator it(dataDir, code), end; !code && it != end;
