@@ -28,7 +28,17 @@ TEST_F(ExampleContest, GivesTheExpectedScoresAndTests) {
   const auto dataBefore = TreeBytes(Contest() / "data");
   const RunResult run = Gradkit({"grade", "contest", "--jobs", "2"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-  EXPECT_EQ(run.Errors, "");  // no progress line without a terminal
+  // No progress line without a terminal; a note for each task of the contest
+  // file that has no grader placed.
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: note: task LABIRINT of verseny.dat is not graded: no grader is placed "
+            "as LABIRINT.exe and no run of it is recorded\n"
+            "gradkit grade: note: task SZIGET of verseny.dat is not graded: no grader is placed as "
+            "SZIGET.exe and no run of it is recorded\n");
+  EXPECT_NE(FileBytes(Results() / "index.html")
+                .find("<p class=\"not-graded\">task SZIGET of verseny.dat is not graded: no "
+                      "grader is placed as SZIGET.exe and no run of it is recorded</p>"),
+            std::string::npos);
   EXPECT_EQ(run.Console,
             "Rank  Contestant  MACSKA  Total\n"
             "   1  anna           100    100\n"

@@ -259,6 +259,11 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
   }
   Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, choice, known);
   report.Title = options.Title;
+  // Results judged already come from grade, which reports through here.
+  const std::string_view command = known != nullptr ? "grade" : "report";
+  for (const std::string& note : report.NotGraded) {
+    err << "gradkit " << command << ": note: " << note << "\n";
+  }
   std::string error;
   if (!WriteReportFiles(report, paths.Out, CsvStyle{options.Excel}, error)) {
     err << "gradkit report: " << error << "\n";

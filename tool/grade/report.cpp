@@ -157,7 +157,14 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
                    const KnownResults* known) {
   Report report;
   for (const ContestTask& task : tasks) {
-    if (Reported(paths, task, choice)) report.Tasks.push_back(task);
+    if (Reported(paths, task, choice)) {
+      report.Tasks.push_back(task);
+    } else {
+      report.NotGraded.push_back(fmt::format(
+          "task {} of verseny.dat is not graded: no grader is placed as {}.exe and no run of it "
+          "is recorded",
+          ShownText(task.Name), ShownText(task.Name)));
+    }
   }
   for (const Contestant& contestant : contestants) {
     ContestantResult result;

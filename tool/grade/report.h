@@ -40,6 +40,7 @@ struct Report {
   std::vector<ContestTask> Tasks;             // the graded tasks, in the contest file's order
   std::vector<ContestantResult> Contestants;  // ranked: total descending, then name
   std::vector<std::vector<int>> Solved;       // [task][test - 1]: contestants with a result
+  std::vector<std::string> NotGraded;         // a note for each task of the contest file left out
   bool HasProblems = false;
 };
 

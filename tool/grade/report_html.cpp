@@ -169,7 +169,11 @@ void RankingSection(const Report& report, std::string& page) {
     page += Cell("number total", fmt::format("{}", contestant.Total)) + Cell("problems", problems) +
             "</tr>\n";
   }
-  page += "</tbody>\n</table>\n</div>\n</section>\n";
+  page += "</tbody>\n</table>\n</div>\n";
+  for (const std::string& note : report.NotGraded) {
+    page += "<p class=\"not-graded\">" + HtmlEscaped(note) + "</p>\n";
+  }
+  page += "</section>\n";
 }
 
 // A contestant who handed in no program has its one verdict on test 1 and
