@@ -99,11 +99,15 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
 }
 
 RunResult RunChild(const std::filesystem::path& program, const std::filesystem::path& workDir,
-                   std::chrono::milliseconds limit, const std::function<void()>& inChild) {
+                   std::chrono::milliseconds limit, const std::function<void()>& inChild,
+                   const std::vector<std::string>& arguments) {
   std::array<int, 2> out{};
   if (::pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
   const std::string path = program.string();
   const std::string directory = workDir.string();
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};  // made before the fork
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -114,8 +118,7 @@ RunResult RunChild(const std::filesystem::path& program, const std::filesystem::
     ::close(out[0]);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     if (inChild) inChild();
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
+    ::execv(path.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

@@ -30,8 +30,10 @@ RunResult RunCommand(const std::vector<std::string>& arguments,
 // standard input and error on /dev/null and standard output caught;
 // `inChild` runs in the child just before the program starts (to set a
 // limit, say). A run that has not ended within `limit` is killed, so that a
-// program that blocks fails its test instead of hanging it.
+// program that blocks fails its test instead of hanging it. `arguments`
+// follow argv[0].
 RunResult RunChild(const std::filesystem::path& program, const std::filesystem::path& workDir,
-                   std::chrono::milliseconds limit, const std::function<void()>& inChild = {});
+                   std::chrono::milliseconds limit, const std::function<void()>& inChild = {},
+                   const std::vector<std::string>& arguments = {});
 
 }  // namespace grader::testing

@@ -84,13 +84,47 @@ TEST(ToolCheckLines, CopyEndsEveryLineWithCrLf) {
       {"\n\n", "\r\n\r\n"},
       {"", ""},
       {"1\x1A\n2\n", "1\r\n\x1A\n2\n"},  // bytes from a Ctrl-Z on stay as they are
+      {"1\r\x1A", "1\r\n\x1A"},
+      {"a\r", "a\r\n"},
   };
   for (const auto& [bytes, fixed] : cases) {
     EXPECT_EQ(WithCrLf(bytes), fixed) << Printable(bytes);
+    // Fed a byte at a time, so that a CR LF falls apart between two pieces.
+    std::string piecewise;
+    CrLfWriter writer([&](std::string_view piece) {
+      piecewise += piece;
+      return true;
+    });
+    for (const char byte : bytes) writer.Add(std::string_view(&byte, 1));
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(piecewise, fixed) << Printable(bytes);
     CheckReport report;
     CheckLineEnds(report, "f", WithCrLf(bytes), TextRole::TestInput, 1);
     EXPECT_TRUE(report.Findings.empty()) << Printable(bytes);
   }
+}
+
+TEST(ToolCheckLines, AHoleIsKeptAndEndsNoLine) {
+  std::string bytes;
+  std::vector<std::uint64_t> holes;
+  CrLfWriter writer(
+      [&](std::string_view piece) {
+        bytes += piece;
+        return true;
+      },
+      [&](std::uint64_t length) {
+        holes.push_back(length);
+        bytes += '#';
+        return true;
+      });
+  writer.Add("1 2\r");
+  writer.AddHole(4096);
+  writer.Add("\n3");
+  writer.AddHole(10);
+  EXPECT_TRUE(writer.Finish());
+  // The CR before the hole is a line end of its own; the LF behind it too.
+  EXPECT_EQ(bytes, "1 2\r\n#\r\n3#\r\n");
+  EXPECT_EQ(holes, (std::vector<std::uint64_t>{4096, 10}));
 }
 
 TEST(ToolCheckLines, TimeLimitInTicksIsTheLargestTimeThatPasses) {

@@ -200,9 +200,10 @@ TEST(ToolCheckSearch, JunkCheckCatchesACorrectVerdictTheSearchDoesNotAccept) {
   grader::testing::TempTree box;
   box.Write("data/m.be1", grader::testing::CrLf({"3 2", "1 2", "2 3 1 5", "1 3 1 1"}));
   box.Write("data/m.ki1", grader::testing::CrLf({"0"}));
-  const DataFile input = LocateDataFile(box.Data(), "m.be1");
+  DataFile input = LocateDataFile(box.Data(), "m.be1");
   const DataFile expected = LocateDataFile(box.Data(), "m.ki1");
   CheckReport report;
+  ASSERT_TRUE(LoadDataFile(report, input, 1, "test input"));
   const InputCheck check = CheckTestInput(report, input, 1, false);
   ASSERT_TRUE(check.Judgeable);
   ASSERT_FALSE(FindMousePath(check.Graph).Exists);

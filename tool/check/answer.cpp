@@ -33,7 +33,7 @@ FirstLine ReadFirstLine(const DataFile& expected) {
     if (TakeIoStatus() != 0) return;
     first.Value = ReadInt(reader);
     first.Bad = TakeIoStatus() != 0;
-    first.End = ReaderOffset(reader);
+    first.End = ByteIndex(expected, ReaderOffset(reader));
     first.Present = HasTokenByte(expected.Bytes, 0, first.End);
     if (first.Bad || !first.Present) return;
     const bool lineEnds = AtLineEnd(reader);

@@ -105,8 +105,9 @@ int RunCheck(const CheckOptions& options) {
   std::vector<std::string> tasks;
   if (!TasksToCheck(options, tasks, reason)) return CannotCheck(reason);
   fs::path checked = options.DataDir;
+  CheckReport copied;  // what the copy did with entries it could not copy as they are
   if (!options.FixOut.empty()) {
-    if (!WriteFixedCopy(options.DataDir, options.FixOut, tasks, reason)) {
+    if (!WriteFixedCopy(options.DataDir, options.FixOut, copied, reason)) {
       return CannotCheck(reason);
     }
     checked = options.FixOut;
@@ -115,6 +116,7 @@ int RunCheck(const CheckOptions& options) {
   if (scratch.Path().empty()) return CannotCheck("cannot create a temporary directory");
 
   CheckReport report = CheckDataDir(checked, tasks, scratch.Path());
+  report.Findings.insert(report.Findings.begin(), copied.Findings.begin(), copied.Findings.end());
   if (options.WarningsAreErrors) WarningsAsErrors(report);
   const std::string out = options.Json ? FormatJson(report) : FormatPlain(report);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -81,12 +80,7 @@ bool SameEntry(const ContestEntry& a, const ContestEntry& b) {
 bool ReadsAsItsLinesShow(const std::filesystem::path& dataDir, std::string_view bytes,
                          const std::filesystem::path& scratchDir) {
   const std::filesystem::path copy = scratchDir / ContestFileName;
-  {
-    const std::string fixed = WithCrLf(bytes);
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
-    if (!out) return false;
-  }
+  if (!WriteWithCrLf(copy, bytes)) return false;
   const ContestRead asRead = ReadContestData(dataDir);
   const ContestRead asShown = ReadContestData(scratchDir);
   std::error_code ignored;
@@ -122,7 +116,12 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
   const std::string& name = check.File.Name;
   check.Found = CheckLocation(report, check.File, 0, "contest file");
   if (!check.Found) return check;
+  if (!LoadDataFile(report, check.File, 0, "contest file")) {
+    check.Found = false;
+    return check;
+  }
   const std::string_view bytes = check.File.Bytes;
+  const auto at = [&](std::uint64_t offset) { return ByteIndex(check.File, offset); };
   check.LinesBroken = CheckLineEnds(report, name, bytes, TextRole::ContestFile, 0, [&] {
     return ReadsAsItsLinesShow(dataDir, bytes, scratchDir);
   });
@@ -134,13 +133,15 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
   check.Read = ReadContestData(dataDir);
   const ContestRead& contest = check.Read;
   const LineIndex lines(bytes);
+  for (const std::uint64_t offset : contest.EntryOffsets) {
+    check.EntryLines.push_back(lines.LineOf(at(offset)));
+  }
   for (std::size_t e = 0; e < contest.Entries.size(); ++e) {
     const ContestEntry& entry = contest.Entries[e];
     const bool ofATask = std::any_of(tasks.begin(), tasks.end(), [&](const std::string& task) {
       return FindTaskEntry(contest, task) == &entry;
     });
-    Report(report, Severity::Note, CheckCode::ContestFile, name,
-           lines.LineOf(contest.EntryOffsets[e]), 0,
+    Report(report, Severity::Note, CheckCode::ContestFile, name, check.EntryLines[e], 0,
            fmt::format("entry {}{}: \"{}\", time limit {} s ({}), T = {}, R = {}, points:{}{}",
                        e + 1, check.LinesBroken ? " as the grader reads it" : "", entry.Name.View(),
                        static_cast<double>(entry.TimeLimit.Value), TicksText(entry.TimeLimit.Value),
@@ -150,17 +151,17 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
 
   if (contest.Stop.Ended) {
     Report(report, Severity::Error, CheckCode::ContestFile, name,
-           StopLine(bytes, contest.StopOffset), 0,
+           StopLine(bytes, at(contest.StopOffset)), 0,
            fmt::format("{}{}{}",
                        contest.EntryOffsets.empty()
                            ? std::string("entry count: ")
                            : fmt::format("entry {}: ", contest.EntryOffsets.size()),
-                       StopText(contest.Stop.ExitCode, TokenBefore(bytes, contest.StopOffset)),
+                       StopText(contest.Stop.ExitCode, TokenBefore(bytes, at(contest.StopOffset))),
                        becauseOfLineEnds));
   } else {
     const std::size_t dataEnd = DataPart(bytes).size();
     for (std::size_t e = 0; e < contest.EntryOffsets.size(); ++e) {
-      if (contest.EntryOffsets[e] < dataEnd) continue;
+      if (at(contest.EntryOffsets[e]) < dataEnd) continue;
       Report(report, Severity::Warning, CheckCode::ContestFile, name, std::nullopt, 0,
              fmt::format("K = {}, but the file ends after {} entr{}; the grader reads the "
                          "others as empty names with 0 tests{}",
@@ -168,6 +169,7 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
       break;
     }
   }
+  UnloadDataFile(check.File);  // what the tasks' checks need of it is kept above
   return check;
 }
 
@@ -188,9 +190,8 @@ ContestCheck CheckTaskEntry(CheckReport& report, const ContestFileCheck& file,
   }
   check.HasTask = true;
   check.Task = *taskEntry;
-  const LineIndex lines(file.File.Bytes);
   const auto e = static_cast<std::size_t>(taskEntry - contest.Entries.data());
-  const std::int64_t line = lines.LineOf(contest.EntryOffsets[e]);
+  const std::int64_t line = file.EntryLines.at(e);
   const int tests = taskEntry->TestCount;
   if (tests > MaxTests) {
     Report(report, Severity::Error, CheckCode::ContestFile, name, line, 0,

@@ -22,6 +22,7 @@ struct ContestFileCheck {
   bool Found = false;        // the grader opens it
   bool LinesBroken = false;  // its line ends make the grader read what its lines do not show
   ContestRead Read;
+  std::vector<std::int64_t> EntryLines;  // the line where each entry begins
 };
 
 struct ContestCheck {

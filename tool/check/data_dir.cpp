@@ -69,27 +69,34 @@ TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
     InputCheck check;
     SearchResult search;
     bool searched = false;
-    if (haveInput) {
+    // One file's bytes in memory at a time.
+    const bool inputRead = haveInput && LoadDataFile(report, input, test, "test input");
+    if (inputRead) {
       const bool linesBroken =
           CheckLineEnds(report, input.Name, input.Bytes, TextRole::TestInput, test,
                         [&] { return ReadsAsItsLinesShow(input, scratchDir); });
       check = CheckTestInput(report, input, test, linesBroken);
+      UnloadDataFile(input);
     }
-    if (haveExpected) {
+    const bool expectedRead =
+        haveExpected && LoadDataFile(report, expected, test, "expected output");
+    if (expectedRead) {
       CheckLineEnds(report, expected.Name, expected.Bytes, TextRole::ExpectedOutput, test);
     }
-    if (haveInput && check.Judgeable) {
+    if (inputRead && check.Judgeable) {
       search = FindMousePath(check.Graph);
       searched = true;
-      if (haveExpected) {
+      if (expectedRead) {
         const AnswerState answer = CheckExpectedOutput(report, expected, test, check, search);
+        UnloadDataFile(expected);
         if (answer != AnswerState::Unreadable) {
           CheckJunk(report, input, expected, test, check, search, answer == AnswerState::Agrees,
                     scratchDir);
         }
       }
     }
-    outlines.push_back(TestOutline(test, input, haveInput, check, searched, search));
+    UnloadDataFile(expected);
+    outlines.push_back(TestOutline(test, input, inputRead, check, searched, search));
     inputs.push_back(std::move(input));
     answers.push_back(std::move(expected));
   }

@@ -1,10 +1,12 @@
 #include "tool/check/files.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <system_error>
 
 #include "files/platform.h"
@@ -12,6 +14,7 @@
 #include "files/text_file.h"
 #include "grading/test_preparation.h"
 #include "tool/grader_step.h"
+#include "tool/sha256.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;
@@ -35,11 +38,119 @@ int TestOfId(char id) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+constexpr std::size_t ReadPiece = std::size_t{1} << 16;
+
+// A file opened read-only for the check's own reading; closed again at the
+// end of its scope.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path)
+      : Handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    struct stat status {};
+    if (Handle >= 0 && (::fstat(Handle, &status) != 0 || !S_ISREG(status.st_mode))) {
+      ::close(Handle);
+      Handle = -1;
+    }
+    if (Handle >= 0) Size = static_cast<std::uint64_t>(status.st_size);
+  }
+  ~OpenFile() {
+    if (Handle >= 0) ::close(Handle);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  int Handle = -1;
+  std::uint64_t Size = 0;
+};
+
+// The next piece of data at or behind `offset`, [begin, end), where the
+// system tells holes apart; a file system that cannot tell has no holes.
+// begin is the file's size when only a hole follows.
+struct DataPiece {
+  std::uint64_t Begin = 0;
+  std::uint64_t End = 0;
+};
+
+DataPiece NextData(const OpenFile& file, std::uint64_t offset) {
+  const off_t data = ::lseek(file.Handle, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) {
+    if (errno == ENXIO) return {file.Size, file.Size};
+    return {offset, file.Size};
+  }
+  const off_t hole = ::lseek(file.Handle, data, SEEK_HOLE);
+  const std::uint64_t end = hole < 0 ? file.Size : static_cast<std::uint64_t>(hole);
+  return {std::min<std::uint64_t>(static_cast<std::uint64_t>(data), file.Size),
+          std::min(end, file.Size)};
+}
+
+// Reads the whole file in order, data piece by piece and each hole as its
+// length, until a callback says to stop; false when a read fails.
+bool ReadPieces(const OpenFile& file, const PieceSink& bytes, const HoleSink& hole) {
+  std::string buffer(ReadPiece, '\0');
+  for (std::uint64_t offset = 0; offset < file.Size;) {
+    const DataPiece piece = NextData(file, offset);
+    if (piece.Begin > offset && !hole(piece.Begin - offset)) return true;
+    if (piece.Begin >= file.Size || piece.End <= piece.Begin) return true;
+    for (std::uint64_t at = piece.Begin; at < piece.End;) {
+      const std::size_t want = std::min<std::uint64_t>(piece.End - at, buffer.size());
+      const ssize_t got = ::pread(file.Handle, buffer.data(), want, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;  // cut shorter meanwhile: what is there
+      if (!bytes(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return true;
+      at += static_cast<std::uint64_t>(got);
+    }
+    offset = piece.End;
+  }
+  return true;
+}
+
+// Counts the bytes of data of the file, and its holes, without reading it.
+void MeasureData(const OpenFile& file, std::uint64_t& data, std::uint64_t& holes) {
+  for (std::uint64_t offset = 0; offset < file.Size;) {
+    const DataPiece piece = NextData(file, offset);
+    holes += piece.Begin > offset ? 1 : 0;
+    if (piece.Begin >= file.Size || piece.End <= piece.Begin) break;
+    data += piece.End - piece.Begin;
+    offset = piece.End;
+  }
+}
+
+// Reads the file's data into `file.Bytes`, each hole as one NUL byte; never
+// more than the data measured just before, so that a file that grows
+// meanwhile stays bounded.
+bool ReadData(const OpenFile& open, DataFile& file) {
+  UnloadDataFile(file);
+  std::uint64_t data = 0;
+  std::uint64_t holes = 0;
+  MeasureData(open, data, holes);
+  if (data > DataSizeLimit) return false;
+  file.Bytes.reserve(data + holes);
+  file.Holes.reserve(holes);
+  std::uint64_t offset = 0;
+  return ReadPieces(
+      open,
+      [&](std::string_view piece) {
+        const std::size_t taken = std::min<std::uint64_t>(piece.size(), data);
+        file.Bytes.append(piece.substr(0, taken));
+        data -= taken;
+        offset += piece.size();
+        return data > 0;
+      },
+      [&](std::uint64_t length) {
+        if (file.Holes.size() == holes) return false;
+        file.Holes.push_back({file.Bytes.size(), offset, length});
+        file.Bytes.push_back('\0');
+        offset += length;
+        return true;
+      });
+}
+
 }  // namespace
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+bool ReadFilePieces(const std::string& path, const PieceSink& bytes, const HoleSink& hole) {
+  const OpenFile open(path);
+  return open.Handle >= 0 && ReadPieces(open, bytes, hole);
 }
 
 DataFile LocateDataFile(const fs::path& dataDir, std::string_view builtName) {
@@ -62,8 +173,57 @@ DataFile LocateDataFile(const fs::path& dataDir, std::string_view builtName) {
   if (fs::exists(resolved, error)) {
     file.Name = resolved.lexically_normal().lexically_relative(base).string();
   }
-  if (file.Found) file.Bytes = ReadWholeFile(resolved);
+  if (file.Found) {
+    file.Path = resolved.string();
+    const OpenFile open(file.Path);
+    std::uint64_t holes = 0;
+    if (open.Handle >= 0) MeasureData(open, file.DataSize, holes);
+  }
   return file;
+}
+
+bool LoadDataFile(CheckReport& report, DataFile& file, int test, std::string_view role) {
+  if (file.Loaded) return true;
+  if (!file.Found) return false;
+  if (file.DataSize > DataSizeLimit) {
+    Report(report, Severity::Error, CheckCode::TooLarge, file.Name, std::nullopt, test,
+           fmt::format("the {} holds {} bytes of data, more than the {} MiB that the check "
+                       "reads: it is not checked further",
+                       role, file.DataSize, DataSizeLimit >> 20));
+    return false;
+  }
+  const OpenFile open(file.Path);
+  if (open.Handle < 0 || !ReadData(open, file)) {
+    UnloadDataFile(file);
+    Report(report, Severity::Error, CheckCode::MissingFile, file.Name, std::nullopt, test,
+           fmt::format("the {} cannot be read", role));
+    return false;
+  }
+  Sha256 digest;
+  Sha256Add(digest, file.Bytes);
+  for (const HoleMark& hole : file.Holes) {
+    Sha256Add(digest, fmt::format(" hole {} {}", hole.Offset, hole.Length));
+  }
+  file.Digest = Sha256Finish(digest);
+  file.Loaded = true;
+  return true;
+}
+
+void UnloadDataFile(DataFile& file) {
+  file.Loaded = false;
+  std::string().swap(file.Bytes);
+  std::vector<HoleMark>().swap(file.Holes);
+}
+
+std::uint64_t ByteIndex(const DataFile& file, std::uint64_t offset) {
+  const auto after =
+      std::upper_bound(file.Holes.begin(), file.Holes.end(), offset,
+                       [](std::uint64_t at, const HoleMark& hole) { return at < hole.Offset; });
+  if (after == file.Holes.begin()) return std::min<std::uint64_t>(offset, file.Bytes.size());
+  const HoleMark& hole = *(after - 1);
+  const std::uint64_t holeEnd = hole.Offset + hole.Length;
+  if (offset < holeEnd) return hole.At + (offset > hole.Offset ? 1 : 0);
+  return std::min<std::uint64_t>(hole.At + 1 + (offset - holeEnd), file.Bytes.size());
 }
 
 bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::string_view role) {
@@ -106,10 +266,11 @@ void CheckExtraFiles(CheckReport& report, const fs::path& dataDir, std::string_v
 
 void CheckSameFiles(CheckReport& report, const std::vector<DataFile>& inputs,
                     const std::vector<DataFile>& answers) {
+  const auto read = [](const DataFile& file) { return file.Found && !file.Digest.empty(); };
   for (std::size_t t = 1; t < inputs.size(); ++t) {
-    if (!inputs[t].Found) continue;
+    if (!read(inputs[t])) continue;
     for (std::size_t earlier = 0; earlier < t; ++earlier) {
-      if (inputs[earlier].Found && inputs[earlier].Bytes == inputs[t].Bytes) {
+      if (read(inputs[earlier]) && inputs[earlier].Digest == inputs[t].Digest) {
         Report(
             report, Severity::Warning, CheckCode::SameInputs, inputs[t].Name, std::nullopt,
             static_cast<int>(t) + 1,
@@ -120,7 +281,7 @@ void CheckSameFiles(CheckReport& report, const std::vector<DataFile>& inputs,
   }
   if (answers.size() < 2) return;
   for (const DataFile& answer : answers) {
-    if (!answer.Found || answer.Bytes != answers.front().Bytes) return;
+    if (!read(answer) || answer.Digest != answers.front().Digest) return;
   }
   Report(report, Severity::Warning, CheckCode::SameAnswers, answers.front().Name, std::nullopt, 0,
          fmt::format("all {} expected outputs are the same", answers.size()));

@@ -11,11 +11,11 @@
 namespace grader::tool {
 namespace {
 
-constexpr std::array<std::string_view, 17> CodeNames = {
+constexpr std::array<std::string_view, 19> CodeNames = {
     "contest-file",      "missing-file", "name-case",      "line-ends",      "format",
     "vertex-count",      "vertex-range", "time-range",     "duplicate-edge", "extra-data",
     "distance-overflow", "answer-flag",  "reference-path", "junk",           "same-answers",
-    "same-inputs",       "extra-file",
+    "same-inputs",       "extra-file",   "too-large",      "not-copied",
 };
 
 std::string_view SeverityName(Severity level) {

@@ -32,6 +32,8 @@ enum class CheckCode : std::uint8_t {
   SameAnswers,
   SameInputs,
   ExtraFile,
+  TooLarge,
+  NotCopied,
 };
 
 std::string_view CodeName(CheckCode code);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
+#include <utility>
 
 namespace grader::tool {
 namespace {
@@ -32,6 +34,25 @@ struct LineEndKind {
   }
 };
 
+constexpr std::size_t MarkSpacing = 4096;
+constexpr std::size_t WritePiece = std::size_t{1} << 16;
+
+// True when the byte at `at` ends a line for an editor: a LF, or a CR that
+// no LF follows.
+bool EndsLine(std::string_view bytes, std::size_t at) {
+  return bytes[at] == Lf || (bytes[at] == Cr && (at + 1 >= bytes.size() || bytes[at + 1] != Lf));
+}
+
+// The line ends among the bytes from `from` up to `to`.
+std::int64_t LineEndsBetween(std::string_view bytes, std::uint64_t from, std::uint64_t to) {
+  const std::size_t end = std::min<std::uint64_t>(to, bytes.size());
+  std::int64_t count = 0;
+  for (std::size_t at = std::min<std::uint64_t>(from, end); at < end; ++at) {
+    count += EndsLine(bytes, at) ? 1 : 0;
+  }
+  return count;
+}
+
 std::string MoreLines(std::int64_t count) {
   if (count <= 1) return "";
   return fmt::format(" ({} lines end so)", count);
@@ -44,20 +65,38 @@ std::string_view DataPart(std::string_view bytes) {
 }
 
 std::int64_t EditorLine(std::string_view bytes, std::uint64_t offset) {
-  return LineIndex(bytes.substr(0, std::min<std::uint64_t>(offset, bytes.size()) + 1))
-      .LineOf(offset);
+  return 1 + LineEndsBetween(bytes, 0, offset);
 }
 
-LineIndex::LineIndex(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const bool ends =
-        bytes[i] == Lf || (bytes[i] == Cr && (i + 1 >= bytes.size() || bytes[i + 1] != Lf));
-    if (ends) starts_.push_back(i + 1);
+LineIndex::LineIndex(std::string_view bytes) : bytes_(bytes) {
+  marks_.reserve(bytes.size() / MarkSpacing + 1);
+  std::int64_t line = 1;
+  for (std::size_t at = 0; at < bytes.size(); at += MarkSpacing) {
+    marks_.push_back(line);
+    line += LineEndsBetween(bytes, at, at + MarkSpacing);
   }
 }
 
 std::int64_t LineIndex::LineOf(std::uint64_t offset) const {
-  return 1 + (std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  offset = std::min<std::uint64_t>(offset, bytes_.size());
+  const std::size_t mark = static_cast<std::size_t>(offset / MarkSpacing);
+  std::uint64_t from = 0;
+  std::int64_t line = 1;
+  if (mark < marks_.size()) {
+    from = mark * MarkSpacing;
+    line = marks_[mark];
+  } else if (!marks_.empty()) {
+    from = (marks_.size() - 1) * MarkSpacing;
+    line = marks_.back();
+  }
+  if (lastOffset_ >= from && lastOffset_ <= offset) {
+    from = lastOffset_;
+    line = lastLine_;
+  }
+  line += LineEndsBetween(bytes_, from, offset);
+  lastOffset_ = offset;
+  lastLine_ = line;
+  return line;
 }
 
 std::string_view TokenBefore(std::string_view bytes, std::uint64_t end) {
@@ -126,23 +165,112 @@ bool CheckLineEnds(CheckReport& report, const std::string& file, std::string_vie
   return harmfulLf.Count > 0;
 }
 
-std::string WithCrLf(std::string_view bytes) {
-  const std::string_view data = DataPart(bytes);
-  std::string fixed;
-  fixed.reserve(bytes.size() + bytes.size() / 8 + 2);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == Cr) {
-      fixed += "\r\n";
-      if (i + 1 < data.size() && data[i + 1] == Lf) ++i;
-    } else if (data[i] == Lf) {
-      fixed += "\r\n";
+CrLfWriter::CrLfWriter(Bytes out, Hole hole) : out_(std::move(out)), hole_(std::move(hole)) {
+  buffer_.reserve(WritePiece + 2);
+}
+
+void CrLfWriter::Add(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char byte = bytes[at];
+    if (afterData_) {
+      // the rest goes as it is
+      Emit(bytes.substr(at));
+      return;
+    }
+    if (pendingCr_) {
+      pendingCr_ = false;
+      Emit("\r\n");
+      if (byte == Lf) continue;
+    }
+    if (byte == CtrlZ) {
+      if (anyData_ && !lastEnded_) Emit("\r\n");
+      afterData_ = true;
+      Emit(bytes.substr(at));
+      return;
+    }
+    anyData_ = true;
+    lastEnded_ = byte == Cr || byte == Lf;
+    if (byte == Cr) {
+      pendingCr_ = true;
+    } else if (byte == Lf) {
+      Emit("\r\n");
     } else {
-      fixed.push_back(data[i]);
+      buffer_.push_back(byte);
+      if (buffer_.size() >= WritePiece) Flush();  // never more than a piece held
     }
   }
-  if (!data.empty() && data.back() != Cr && data.back() != Lf) fixed += "\r\n";
-  fixed += bytes.substr(data.size());
+}
+
+void CrLfWriter::AddHole(std::uint64_t length) {
+  if (length == 0) return;
+  if (!hole_) {
+    for (std::uint64_t left = length; left > 0;) {
+      const std::size_t piece = std::min<std::uint64_t>(left, WritePiece);
+      Add(std::string(piece, '\0'));
+      left -= piece;
+    }
+    return;
+  }
+  if (pendingCr_) {
+    pendingCr_ = false;
+    Emit("\r\n");
+  }
+  if (!afterData_) {
+    anyData_ = true;
+    lastEnded_ = false;
+  }
+  Flush();
+  if (!failed_ && !hole_(length)) failed_ = true;
+}
+
+bool CrLfWriter::Finish() {
+  if (pendingCr_) {
+    pendingCr_ = false;
+    Emit("\r\n");
+  } else if (!afterData_ && anyData_ && !lastEnded_) {
+    Emit("\r\n");
+  }
+  Flush();
+  return !failed_;
+}
+
+void CrLfWriter::Emit(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > WritePiece) {
+    Flush();
+    if (bytes.size() >= WritePiece) {  // a long rest goes straight out, never copied
+      if (!failed_ && !out_(bytes)) failed_ = true;
+      return;
+    }
+  }
+  buffer_ += bytes;
+}
+
+void CrLfWriter::Flush() {
+  if (!buffer_.empty() && !failed_ && !out_(buffer_)) failed_ = true;
+  buffer_.clear();
+}
+
+std::string WithCrLf(std::string_view bytes) {
+  std::string fixed;
+  CrLfWriter writer([&fixed](std::string_view piece) {
+    fixed += piece;
+    return true;
+  });
+  writer.Add(bytes);
+  writer.Finish();
   return fixed;
+}
+
+bool WriteWithCrLf(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  CrLfWriter writer([&out](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return static_cast<bool>(out);
+  });
+  writer.Add(bytes);
+  const bool written = writer.Finish();
+  out.close();
+  return written && static_cast<bool>(out);
 }
 
 }  // namespace grader::tool

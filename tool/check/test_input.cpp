@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,6 +48,8 @@ class InputScan {
     if (TakeIoStatus() != 0) return;
     const Number n = Next("N");
     const Number m = Next("M");
+    if (n.Present && !n.Bad) readN_ = n.Value;
+    if (m.Present && !m.Bad) readM_ = m.Value;
     EndGroup("N and M");
     CheckCounts(n, m);
     const Number cat = Next("the cat's start");
@@ -56,8 +58,8 @@ class InputScan {
     CheckStart(cat, n, "the cat's start C");
     CheckStart(mouse, n, "the mouse's start S");
     for (std::int32_t edge = 1; edge <= m.Value; ++edge) {
-      if (!HasTokenByte(bytes_, ReaderOffset(reader_), dataEnd_)) {
-        Error(CheckCode::Format, LineOfLastToken(ReaderOffset(reader_)),
+      if (!HasTokenByte(bytes_, Offset(), dataEnd_)) {
+        Error(CheckCode::Format, LineOfLastToken(Offset()),
               fmt::format("the file ends after {} of M = {} edge groups: the grader reads the "
                           "missing ones as 0 0 0 0 and stops with 201",
                           edge - 1, m.Value));
@@ -65,7 +67,7 @@ class InputScan {
       }
       if (!CheckEdge(edge, n)) return;
     }
-    const std::uint64_t rest = ReaderOffset(reader_);
+    const std::uint64_t rest = Offset();
     if (HasTokenByte(bytes_, rest, bytes_.size())) {
       Warning(
           CheckCode::ExtraData, LineOfFirstToken(rest, bytes_.size()),
@@ -73,13 +75,20 @@ class InputScan {
     }
   }
 
+  // N and M as the grader's reader took them, when they were numbers.
+  std::optional<std::int32_t> ReadN() const { return readN_; }
+  std::optional<std::int32_t> ReadM() const { return readM_; }
+
  private:
+  // The reader's offset as an index into the file's bytes.
+  std::uint64_t Offset() const { return ByteIndex(input_, ReaderOffset(reader_)); }
+
   Number Next(std::string_view what) {
     Number number;
-    const std::uint64_t before = ReaderOffset(reader_);
+    const std::uint64_t before = Offset();
     number.Value = ReadInt(reader_);
     number.Bad = TakeIoStatus() != 0;
-    number.End = ReaderOffset(reader_);
+    number.End = Offset();
     number.Present = HasTokenByte(bytes_, before, number.End);
     number.Start = number.End - TokenBefore(bytes_, number.End).size();
     if (number.Bad && !formatReported_) {
@@ -99,10 +108,10 @@ class InputScan {
 
   // The grader's SkipLine behind a group; numbers it drops are reported.
   void EndGroup(std::string_view group) {
-    const std::uint64_t before = ReaderOffset(reader_);
+    const std::uint64_t before = Offset();
     SkipLine(reader_);
     TakeIoStatus();
-    const std::uint64_t after = ReaderOffset(reader_);
+    const std::uint64_t after = Offset();
     if (HasTokenByte(bytes_, before, after)) {
       Warning(CheckCode::ExtraData, LineOfFirstToken(before, after),
               fmt::format("more on the line of {}: the grader drops it", group));
@@ -234,6 +243,8 @@ class InputScan {
   int test_;
   TextReader reader_;
   bool formatReported_ = false;  // only the first bad or missing number: the grader stops there
+  std::optional<std::int32_t> readN_;
+  std::optional<std::int32_t> readM_;
   std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> firstLine_;
 };
 
@@ -265,12 +276,7 @@ bool SameGraph(const TestGraph& a, const TestGraph& b) {
 bool ReadsAsItsLinesShow(const DataFile& input, const std::filesystem::path& scratchDir) {
   constexpr std::string_view CopyName = "lines.be";
   const std::filesystem::path copy = scratchDir / CopyName;
-  {
-    const std::string fixed = WithCrLf(input.Bytes);
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
-    if (!out) return false;
-  }
+  if (!WriteWithCrLf(copy, input.Bytes)) return false;
   TestGraph asRead;
   TestGraph asShown;
   const StepOutcome read = ReadGraph(input.GraderName, asRead);
@@ -282,9 +288,13 @@ bool ReadsAsItsLinesShow(const DataFile& input, const std::filesystem::path& scr
 
 InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, bool linesBroken) {
   const std::size_t findingsBefore = report.Findings.size();
+  std::optional<std::int32_t> readN;
+  std::optional<std::int32_t> readM;
   if (!linesBroken) {
     InputScan scan(report, input, test);
     RunGraderStep([&] { scan.Run(); });
+    readN = scan.ReadN();
+    readM = scan.ReadM();
   }
   bool errorFound = false;
   for (std::size_t f = findingsBefore; f < report.Findings.size(); ++f) {
@@ -301,8 +311,9 @@ InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, 
     graphRead = true;
     ComputeCatDistances(check.Graph);
   });
-  check.VertexCount = check.Graph.VertexCount;
-  check.EdgeCount = check.Graph.EdgeCount;
+  // What the grader read, also where it stopped before it stored the value.
+  check.VertexCount = readN.value_or(check.Graph.VertexCount);
+  check.EdgeCount = readM.value_or(check.Graph.EdgeCount);
   const std::string_view bytes = input.Bytes;
   if (outcome.Ended && graphRead) {
     Report(
@@ -311,7 +322,7 @@ InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, 
                     "the 16-bit range (times far outside 0..10000, or a cycle of negative total)",
                     outcome.ExitCode));
   } else if (outcome.Ended && (linesBroken || !errorFound)) {
-    const std::uint64_t offset = ReaderOffset(reader);
+    const std::uint64_t offset = ByteIndex(input, ReaderOffset(reader));
     Report(report, Severity::Error, CheckCode::Format, input.Name,
            EditorLine(bytes, offset > 0 ? offset - 1 : 0), test,
            fmt::format("the grader stops with {} reading this file{}", outcome.ExitCode,
