@@ -152,10 +152,10 @@ TEST_F(ExampleContest, APlantedGradeFileOfATaskNotGradedCountsForNothing) {
   const RunResult alone = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(alone.ExitCode, 1);
   EXPECT_EQ(FileBytes(Results() / "scores.csv"),
-            "rank,contestant,MACSKA,total,problems\r\n"
-            "1,anna,,0,MACSKA: not graded\r\n"
-            "1,bence,,0,MACSKA: not graded\r\n"
-            "1,csaba,,0,MACSKA: not graded\r\n");
+            "rank,contestant,MACSKA,total,problems,notes\r\n"
+            "1,anna,,0,MACSKA: not graded,\r\n"
+            "1,bence,,0,MACSKA: not graded,\r\n"
+            "1,csaba,,0,MACSKA: not graded,\r\n");
 
   // The organiser's word takes the files, marked so.
   const RunResult elsewhere =
@@ -187,10 +187,10 @@ TEST_F(ExampleContest, AGradeFileChangedAfterItsRunIsNotScored) {
   const RunResult run = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(FileBytes(Results() / "scores.csv"),
-            "rank,contestant,MACSKA,total,problems\r\n"
-            "1,anna,100,100,\r\n"
-            "2,bence,,0,MACSKA: MACSKA.grd changed after grading\r\n"
-            "2,csaba,,0,MACSKA: MACSKA.grd changed after grading\r\n");
+            "rank,contestant,MACSKA,total,problems,notes\r\n"
+            "1,anna,100,100,,\r\n"
+            "2,bence,,0,MACSKA: MACSKA.grd changed after grading,\r\n"
+            "2,csaba,,0,MACSKA: MACSKA.grd changed after grading,\r\n");
   EXPECT_NE(
       FileBytes(Results() / "tests.csv").find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
       std::string::npos);
@@ -217,7 +217,7 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
-            "rank,contestant,TWO,total,problems\r\n1," + cheat + ",0,0,\r\n");
+            "rank,contestant,TWO,total,problems,notes\r\n1," + cheat + ",0,0,,\r\n");
 
   // Contestants at a path of 254 bytes score what they earned.
   fs::path deep = tree.Root();
@@ -229,7 +229,7 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
       Gradkit({"grade", "contest", "--contestants", deep.string()}, tree.Root());
   EXPECT_EQ(honest.ExitCode, 0) << honest.Errors;
   EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
-            "rank,contestant,TWO,total,problems\r\n1,anna,5,5,\r\n");
+            "rank,contestant,TWO,total,problems,notes\r\n1,anna,5,5,,\r\n");
 }
 
 TEST(GradeArguments, ExitCodes) {
@@ -324,12 +324,12 @@ TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
   const fs::path results = Contest() / "results";
   EXPECT_EQ(
       FileBytes(results / "scores.csv"),
-      "rank,contestant,STOP,SLOW,NOGRD,BAD,SIG,GOOD,total,problems\r\n"
+      "rank,contestant,STOP,SLOW,NOGRD,BAD,SIG,GOOD,total,problems,notes\r\n"
       "1,dora,,,,,,7,7,\"STOP: stopped 201 (Runtime error 201 at 0002:002A.): " +
           std::string(OutOfRange) +
           "; SLOW: timed out "
           "after 1 s; NOGRD: no grade file; BAD: malformed grade file, line 4: the times line "
-          "does not end with a space; SIG: signal 11\"\r\n");
+          "does not end with a space; SIG: signal 11\",\r\n");
   const std::string tests = FileBytes(results / "tests.csv");
   for (const std::string row :
        {"dora,STOP,1,1,,3,,,,stopped 201\r\n", "dora,SLOW,2,1,,4,,,,timed out\r\n",
@@ -523,9 +523,10 @@ TEST(ContestantNames, AreDataNeverPathsOrOptions) {
 
   const std::string scores = FileBytes(contest / "results" / "scores.csv");
   for (const std::string row :
-       {"1,'--one,5,5,\r\n", "1,'-rf,5,5,\r\n", "1,\"quote\"\"d\",5,5,\r\n", "1,<i>x&amp;,5,5,\r\n",
-        "1,odd\\xFFbyte,5,5,\r\n", "1,\"semi;colon,comma\",5,5,\r\n", "1,back\\x5Cslash,5,5,\r\n",
-        "1,tab\\x09here,5,5,\r\n", "1,new\\x0Aline,5,5,\r\n", "1,\xC3\xA1rv\xC3\xADz,5,5,\r\n"}) {
+       {"1,'--one,5,5,,\r\n", "1,'-rf,5,5,,\r\n", "1,\"quote\"\"d\",5,5,,\r\n",
+        "1,<i>x&amp;,5,5,,\r\n", "1,odd\\xFFbyte,5,5,,\r\n", "1,\"semi;colon,comma\",5,5,,\r\n",
+        "1,back\\x5Cslash,5,5,,\r\n", "1,tab\\x09here,5,5,,\r\n", "1,new\\x0Aline,5,5,,\r\n",
+        "1,\xC3\xA1rv\xC3\xADz,5,5,,\r\n"}) {
     EXPECT_NE(scores.find(row), std::string::npos) << row << "\n" << scores;
   }
   const std::string page = FileBytes(contest / "results" / "index.html");
@@ -581,11 +582,11 @@ TEST(TwoTasks, ScoreEveryRowAndShareRanks) {
             "Problems:\n"
             "  dani: KETTO: exit 1 (cat: answer.txt: No such file or directory)\n");
   EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
-            "rank,contestant,KETTO,MACSKA,total,problems\r\n"
-            "1,anna,33,100,133,\r\n"
-            "2,bence,3,40,43,\r\n"
-            "2,csaba,43,0,43,\r\n"
-            "4,dani,,0,0,KETTO: exit 1 (cat: answer.txt: No such file or directory)\r\n");
+            "rank,contestant,KETTO,MACSKA,total,problems,notes\r\n"
+            "1,anna,33,100,133,,\r\n"
+            "2,bence,3,40,43,,\r\n"
+            "2,csaba,43,0,43,,\r\n"
+            "4,dani,,0,0,KETTO: exit 1 (cat: answer.txt: No such file or directory),\r\n");
   const std::string tests = FileBytes(contest / "results" / "tests.csv");
   EXPECT_EQ(tests.substr(0, tests.find("anna,MACSKA")),
             "contestant,task,test,row,result,points,verdict,ticks,seconds,run\r\n"

@@ -225,11 +225,11 @@ TEST_F(Report, NamesAMalformedGradeFileWithItsReasonAndLine) {
       Gradkit({"report", "contest", "--graded-elsewhere", "MACSKA"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(FileBytes(Contest() / "results" / "scores.csv"),
-            "rank,contestant,MACSKA,total,problems\r\n"
-            "1,anna,100,100,\r\n"
+            "rank,contestant,MACSKA,total,problems,notes\r\n"
+            "1,anna,100,100,,\r\n"
             "2,bence,,0,\"MACSKA: malformed grade file, line 4: the verdict line of test 3 and row "
-            "1 does not begin with \"\" 3.1 \"\"\"\r\n"
-            "2,csaba,,0,MACSKA: not graded\r\n");
+            "1 does not begin with \"\" 3.1 \"\"\",\r\n"
+            "2,csaba,,0,MACSKA: not graded,\r\n");
 }
 
 TEST_F(Report, WritesForSpreadsheetsOnRequest) {
@@ -239,9 +239,9 @@ TEST_F(Report, WritesForSpreadsheetsOnRequest) {
   EXPECT_EQ(run.ExitCode, 1);  // =cmd has no grade file
   const std::string scores = FileBytes(Contest() / "results" / "scores.csv");
   EXPECT_EQ(scores.substr(0, 3), "\xEF\xBB\xBF");
-  EXPECT_NE(scores.find("rank;contestant;MACSKA;total;problems\r\n1;anna;100;100;\r\n"),
+  EXPECT_NE(scores.find("rank;contestant;MACSKA;total;problems;notes\r\n1;anna;100;100;;\r\n"),
             std::string::npos);
-  EXPECT_NE(scores.find("3;'=cmd;;0;MACSKA: not graded\r\n"), std::string::npos) << scores;
+  EXPECT_NE(scores.find("3;'=cmd;;0;MACSKA: not graded;\r\n"), std::string::npos) << scores;
   const std::string tests = FileBytes(Contest() / "results" / "tests.csv");
   EXPECT_NE(tests.find("bence;MACSKA;9;1;0;10;HIBA: Id\xC5\x91limit "
                        "t\xC3\xBAll\xC3\xA9p\xC3\xA9s;130;7,14;graded elsewhere\r\n"),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "tool/grade/refused_files.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
 #include "tool/stop_meaning.h"
@@ -170,6 +171,9 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
     ContestantResult result;
     result.Name = contestant.Name;
     for (const ContestTask& task : report.Tasks) {
+      for (std::string& note : RefusedFiles(contestant, task)) {
+        result.Notes.push_back(std::move(note));
+      }
       TaskResult taskResult = ResultOf(paths, task, contestant, choice, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;

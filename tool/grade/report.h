@@ -33,6 +33,7 @@ struct ContestantResult {
   std::int64_t Total = 0;
   int Rank = 0;
   std::vector<std::string> Problems;  // "TASK: what happened"
+  std::vector<std::string> Notes;     // files the grader refused or will refuse
 };
 
 struct Report {

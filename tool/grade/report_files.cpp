@@ -72,6 +72,15 @@ class CsvWriter {
   bool first_ = true;
 };
 
+std::string Joined(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) joined += ProblemSeparator;
+    joined += item;
+  }
+  return joined;
+}
+
 std::string JoinedProblems(const ContestantResult& contestant) {
   std::string joined;
   for (const std::string& problem : contestant.Problems) {
@@ -150,7 +159,7 @@ std::string ScoresCsv(const Report& report, CsvStyle style) {
   CsvWriter csv(style);
   csv.Text("rank").Text("contestant");
   for (const ContestTask& task : report.Tasks) csv.Text(task.Name);
-  csv.Text("total").Text("problems");
+  csv.Text("total").Text("problems").Text("notes");
   csv.EndRow();
   for (const ContestantResult& contestant : report.Contestants) {
     csv.Number(contestant.Rank).Text(contestant.Name);
@@ -161,7 +170,7 @@ std::string ScoresCsv(const Report& report, CsvStyle style) {
         csv.Empty();
       }
     }
-    csv.Number(contestant.Total).Text(JoinedProblems(contestant));
+    csv.Number(contestant.Total).Text(JoinedProblems(contestant)).Text(Joined(contestant.Notes));
     csv.EndRow();
   }
   return csv.Bytes();
@@ -277,6 +286,14 @@ std::string RankingTable(const Report& report) {
       if (!any) table += "Problems:\n";
       any = true;
       table += fmt::format("  {}: {}\n", ShownText(contestant.Name), ShownText(problem));
+    }
+  }
+  any = false;
+  for (const ContestantResult& contestant : report.Contestants) {
+    for (const std::string& note : contestant.Notes) {
+      if (!any) table += "Notes:\n";
+      any = true;
+      table += fmt::format("  {}: {}\n", ShownText(contestant.Name), ShownText(note));
     }
   }
   return table;

@@ -154,7 +154,9 @@ void RankingSection(const Report& report, std::string& page) {
   for (const ContestTask& task : report.Tasks) {
     page += "<th scope=\"col\">" + HtmlEscaped(task.Name) + "</th>";
   }
-  page += "<th scope=\"col\">Total</th><th scope=\"col\">Problems</th></tr></thead>\n<tbody>\n";
+  page +=
+      "<th scope=\"col\">Total</th><th scope=\"col\">Problems</th><th scope=\"col\">Notes</th>"
+      "</tr></thead>\n<tbody>\n";
   for (const ContestantResult& contestant : report.Contestants) {
     page +=
         "<tr>" + Cell("number rank", fmt::format("{}", contestant.Rank)) + RowHead(contestant.Name);
@@ -166,8 +168,12 @@ void RankingSection(const Report& report, std::string& page) {
     for (const std::string& problem : contestant.Problems) {
       problems += "<span class=\"problem\">" + HtmlEscaped(problem) + "</span>";
     }
+    std::string notes;
+    for (const std::string& note : contestant.Notes) {
+      notes += "<span class=\"note\">" + HtmlEscaped(note) + "</span>";
+    }
     page += Cell("number total", fmt::format("{}", contestant.Total)) + Cell("problems", problems) +
-            "</tr>\n";
+            Cell("notes", notes) + "</tr>\n";
   }
   page += "</tbody>\n</table>\n</div>\n";
   for (const std::string& note : report.NotGraded) {
