@@ -1,9 +1,12 @@
 #include "tool/grader_step.h"
 
+#include "files/platform.h"
 #include "files/status.h"
 #include "files/stop.h"
 #include "files/text_file.h"
 #include "files/text_writer.h"
+#include "grading/grade_book.h"
+#include "grading/test_preparation.h"
 
 namespace grader::tool {
 
@@ -63,6 +66,30 @@ const ContestEntry* FindTaskEntry(const ContestRead& contest, std::string_view t
     }
   }
   return found;
+}
+
+}  // namespace grader::tool
+
+namespace grader::tool {
+
+GraderFiles GraderTestFiles(const std::filesystem::path& dataDir, std::string_view task, int test) {
+  RunGraderStep([&] {
+    ResetGradeBook();
+    GradeBook& book = Book();
+    book.DataDir = DataFileName(dataDir, "");
+    book.TaskName.Assign(task);
+    book.CurrentTest = static_cast<std::int16_t>(test - 1);
+    // The preparation names every file of the test before it opens one;
+    // what its opens then find in the tool's working directory is dropped.
+    PrepareTest();
+  });
+  const GradeBook& book = Book();
+  GraderFiles files;
+  files.Input = platform::ResolveName(book.TestInputName.View());
+  files.Output = std::string(book.ContestantOutputName.View());
+  files.TimeRecord = std::string(book.TimeFileName.View());
+  RunGraderStep(ResetGradeBook);
+  return files;
 }
 
 }  // namespace grader::tool

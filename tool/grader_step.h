@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,5 +47,22 @@ ContestRead ReadContestData(const std::filesystem::path& dataDir);
 // replaces by the line as written, so the last matching entry holds. Null
 // when none matches.
 const ContestEntry* FindTaskEntry(const ContestRead& contest, std::string_view task);
+
+}  // namespace grader::tool
+
+namespace grader::tool {
+
+// The files of one test by the grader's own naming: the test input as the
+// system path it resolves to, and the contestant's output and time record as
+// the names it builds in the contestant's directory.
+struct GraderFiles {
+  std::string Input;
+  std::string Output;
+  std::string TimeRecord;
+};
+
+// The files of test `test` (from 1) of `task`, named by the grader's test
+// preparation.
+GraderFiles GraderTestFiles(const std::filesystem::path& dataDir, std::string_view task, int test);
 
 }  // namespace grader::tool

@@ -6,12 +6,15 @@
 #include "tool/check/command.h"
 #include "tool/grade/command.h"
 #include "tool/place/command.h"
+#include "tool/run/command.h"
 #include "tool/usage.h"
 
 int main(int argc, char** argv) {
   // Named, so that every usage line says gradkit and not the path it was started by.
-  CLI::App app{"gradkit: check the contest data, grade every contestant, publish the results",
-               "gradkit"};
+  CLI::App app{
+      "gradkit: check the contest data, run the contestants' programs, grade them, publish the "
+      "results",
+      "gradkit"};
   app.set_version_flag("--version", "gradkit " GRADKIT_VERSION, "print the version and exit");
   app.set_help_all_flag("--help-all", "print the help of every command and exit");
   app.require_subcommand(1);
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
   grader::tool::AddCheckCommand(app, exitCode);
   grader::tool::AddGradeCommands(app, exitCode);
   grader::tool::AddPlaceCommand(app, exitCode);
+  grader::tool::AddRunCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

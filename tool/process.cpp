@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -170,10 +171,17 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
 // The child between fork and exec: only calls that are safe after a fork
 // in a process with threads.
 [[noreturn]] void BecomeProgram(const ChildHandles& handles, char* const* argv, char* const* envp,
-                                const std::vector<ResourceLimit>& limits, int highestHandle) {
+                                const ProcessSpec& spec, const cpu_set_t& cpus, int highestHandle) {
+  const std::vector<ResourceLimit>& limits = spec.Limits;
   const int report = handles.Report[1];
   const auto fail = [report](int stage) { FailInChild(report, stage); };
   ::setpgid(0, 0);
+  const char zero = '0';  // the writer itself
+  for (const std::string& file : spec.JoinFiles) {
+    const int handle = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (handle < 0 || ::write(handle, &zero, 1) != 1) fail(4);
+    ::close(handle);
+  }
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);
@@ -192,9 +200,30 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
     const rlimit value{static_cast<rlim_t>(limit.Soft), static_cast<rlim_t>(limit.Hard)};
     if (::setrlimit(limit.Resource, &value) != 0) fail(2);
   }
-  // Nothing but 0, 1 and 2 reaches the program: the rest closes at exec.
-  if (::syscall(SYS_close_range, 3U, ~0U, CloseRangeCloexec) != 0) {
-    for (int handle = 3; handle <= highestHandle; ++handle) {
+  if (spec.Cpu >= 0 && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) fail(5);
+  if (spec.User) {
+    const auto id = static_cast<long>(*spec.User);
+    // Raw calls: the child has one thread, and nothing of the library's runs.
+    if (::syscall(SYS_setgroups, 0L, nullptr) != 0 || ::syscall(SYS_setresgid, id, id, id) != 0 ||
+        ::syscall(SYS_setresuid, id, id, id) != 0) {
+      fail(6);
+    }
+  }
+  // The passed descriptors first above every target, then into place.
+  const auto passed = static_cast<int>(spec.Passed.size());
+  std::array<int, 8> moved{};
+  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
+    moved[i] = ::fcntl(spec.Passed[i], F_DUPFD_CLOEXEC, 3 + passed);
+    if (moved[i] < 0) fail(0);
+  }
+  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
+    if (::dup2(moved[i], 3 + static_cast<int>(i)) < 0) fail(0);
+  }
+  // Nothing but 0, 1, 2 and the passed ones reaches the program: the rest
+  // closes at exec.
+  const auto first = static_cast<unsigned>(3 + passed);
+  if (::syscall(SYS_close_range, first, ~0U, CloseRangeCloexec) != 0) {
+    for (int handle = 3 + passed; handle <= highestHandle; ++handle) {
       if (handle != report) ::close(handle);
     }
   }
@@ -382,13 +411,22 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
   const std::vector<char*> envp = Pointers(environment);
   const int highest = HighestHandle();
 
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (spec.Cpu >= 0 && spec.Cpu < CPU_SETSIZE) CPU_SET(static_cast<std::size_t>(spec.Cpu), &cpus);
+  if (spec.Passed.size() > 8) {
+    error = "descriptors: too many passed";
+    handles.CloseAll();
+    return EINVAL;
+  }
+
   // No handler of the tool runs in the child before its signals are reset.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t pid = ::fork();
-  if (pid == 0) BecomeProgram(handles, argv.data(), envp.data(), spec.Limits, highest);
+  if (pid == 0) BecomeProgram(handles, argv.data(), envp.data(), spec, cpus, highest);
   const int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
@@ -414,9 +452,10 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
     }
     if (outputRead >= 0) ::close(outputRead);
     if (errorsRead >= 0) ::close(errorsRead);
-    constexpr std::array<const char*, 4> Stages = {
-        "descriptors: ", "working directory: ", "limits: ", ""};
-    const auto stage = static_cast<std::size_t>(std::clamp(message[0], 0, 3));
+    constexpr std::array<const char*, 7> Stages = {
+        "descriptors: ", "working directory: ", "limits: ", "",
+        "cgroup: ",      "processor: ",         "user: "};
+    const auto stage = static_cast<std::size_t>(std::clamp(message[0], 0, 6));
     error = std::string(Stages[stage]) + std::strerror(message[1]);
     return message[1] != 0 ? message[1] : EINVAL;
   }
@@ -425,6 +464,19 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
   process.Errors = errorsRead;
   process.StartNanoseconds = NowNanoseconds();
   return 0;
+}
+
+bool CollectProcess(const StartedProcess& process, bool wait, ProcessOutcome& outcome) {
+  Running run;
+  run.Process = process;
+  if (!Collect(run, wait)) return false;
+  outcome.Started = true;
+  outcome.ExitCode = run.Outcome.ExitCode;
+  outcome.Signal = run.Outcome.Signal;
+  outcome.WallSeconds = run.Outcome.WallSeconds;
+  outcome.CpuSeconds = run.Outcome.CpuSeconds;
+  outcome.MaxResidentKib = run.Outcome.MaxResidentKib;
+  return true;
 }
 
 void KillProcessGroup(const StartedProcess& process) {

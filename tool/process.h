@@ -57,6 +57,13 @@ struct ProcessSpec {
   double TimeoutSeconds = 0;
   std::size_t CaptureLimit = 1 << 16;  // bytes kept of each captured stream
   std::vector<ResourceLimit> Limits;
+  // For a sandbox: cgroup files the child writes itself into first, the user
+  // it then becomes (as its group too, with no other groups), the processor
+  // it is bound to, and descriptors of the caller's passed on as 3, 4, ...
+  std::vector<std::string> JoinFiles;
+  std::optional<unsigned> User;
+  int Cpu = -1;
+  std::vector<int> Passed;
 };
 
 struct ProcessOutcome {
@@ -87,6 +94,12 @@ struct StartedProcess {
 // when it cannot be started; then nothing is left running or open. The
 // caller collects its end (RunProcesses does all of this).
 int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& error);
+
+// Collects the end of a started process into `outcome` (exit code or
+// signal, times, peak memory): its group is killed, then it is reaped.
+// False while it runs, unless `wait`, which waits for its end. Its captured
+// streams stay with the caller.
+bool CollectProcess(const StartedProcess& process, bool wait, ProcessOutcome& outcome);
 
 // Kills the process group of a started process (the group outlives its
 // leader until the leader is reaped, so this is safe until then).

@@ -1,0 +1,57 @@
+// Files reached through directory handles, never by a whole path: a
+// directory is opened one name at a time without following a link, and a
+// file is written under a temporary name and renamed into place, so that a
+// link or FIFO planted under its name is replaced, never followed, and no
+// file is ever seen half-written under its name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grader::tool {
+
+// A directory handle that closes itself.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  explicit DirectoryHandle(int handle) : handle_(handle) {}
+  DirectoryHandle(DirectoryHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  ~DirectoryHandle();
+
+  int Get() const { return handle_; }
+  bool Open() const { return handle_ >= 0; }
+
+ private:
+  int handle_ = -1;
+};
+
+// Opens `base` (a path the organiser gave), then each of `names` in turn as a
+// directory in the one before, creating those missing (mode 0755) when
+// `create`. A name that is a link or no directory fails; `error` says why.
+DirectoryHandle OpenDirectories(const std::filesystem::path& base,
+                                const std::vector<std::string>& names, bool create,
+                                std::string& error);
+
+// Writes `bytes` as `name` in `directory` with mode `mode`, through a new
+// temporary file renamed onto `name` once it is whole.
+bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
+                 std::string& error);
+
+// The bytes of the regular file `name` in `directory`, never following a link
+// or blocking; nullopt when it cannot be read so, or is larger than `limit`.
+std::optional<std::string> ReadFileAt(int directory, std::string_view name, std::size_t limit);
+
+// The names in `directory`, "." and ".." left out.
+std::vector<std::string> NamesAt(int directory);
+
+// Moves `name` from `from` into `to`, replacing what is there; across file
+// systems a regular file is copied and removed, anything else removed.
+bool MoveAt(int from, std::string_view name, int to, std::string& error);
+
+}  // namespace grader::tool

@@ -1,0 +1,136 @@
+#include "tool/execution_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tool/directory_files.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* Format = "gradkit-execution-1";
+constexpr std::size_t RecordLimit = 1 << 22;
+
+ordered_json OrNull(const std::string& text) {
+  return text.empty() ? ordered_json(nullptr) : ordered_json(text);
+}
+
+template <typename Value>
+ordered_json OrNull(const std::optional<Value>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json TestJson(const ExecutionTest& test) {
+  ordered_json json;
+  json["test"] = test.Test;
+  json["id"] = test.Id;
+  json["cpu_seconds"] = test.CpuSeconds;
+  json["wall_seconds"] = test.WallSeconds;
+  json["ticks"] = test.Ticks;
+  json["status"] = test.Status;
+  json["exit_code"] = OrNull(test.ExitCode);
+  json["signal"] = OrNull(test.Signal);
+  json["killed_by"] = OrNull(test.KilledBy);
+  json["memory_peak_bytes"] = OrNull(test.MemoryPeakBytes);
+  json["output_bytes"] = test.OutputBytes;
+  json["output"] = test.Output;
+  json["stdout"] = ShownText(test.Stdout);
+  json["stderr"] = ShownText(test.Stderr);
+  json["sha256"] = {{"input", test.InputSha256},
+                    {"output", OrNull(test.OutputSha256)},
+                    {"record", test.RecordSha256}};
+  return json;
+}
+
+std::string Text(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> ExecutionDirectoryNames(const std::string& task,
+                                                 const std::string& contestant) {
+  return {"executions", task, contestant};
+}
+
+std::string ExecutionJson(const ExecutionRecord& record) {
+  ordered_json json;
+  json["format"] = Format;
+  json["task"] = ShownText(record.Task);
+  json["contestant"] = record.Contestant;
+  json["complete"] = record.Complete;
+  json["program"] = {{"sha256", OrNull(record.ProgramSha256)}, {"kind", record.ProgramKind}};
+  json["sandbox"] = {{"kind", record.SandboxKind},
+                     {"bubblewrap", OrNull(record.Bubblewrap)},
+                     {"cgroup", record.Cgroup},
+                     {"uid", OrNull(record.Uid)},
+                     {"weaker", record.Weaker}};
+  json["limits"] = {{"io", record.Io},
+                    {"time_limit_seconds", record.TimeLimitSeconds},
+                    {"cpu_kill_seconds", record.CpuKillSeconds},
+                    {"wall_seconds", record.WallLimitSeconds},
+                    {"memory_bytes", record.MemoryBytes},
+                    {"processes", record.Processes},
+                    {"output_bytes", record.OutputLimitBytes},
+                    {"space_bytes", record.SpaceBytes}};
+  json["tests"] = ordered_json::array();
+  for (const ExecutionTest& test : record.Tests) json["tests"].push_back(TestJson(test));
+  return json.dump(2) + "\n";
+}
+
+bool WriteExecutionRecord(int directory, const ExecutionRecord& record, std::string& error) {
+  return WriteFileAt(directory, ExecutionFileName, ExecutionJson(record), 0644, error);
+}
+
+ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::string& task,
+                                  const std::string& contestant) {
+  ExecutionRead read;
+  std::string error;
+  const DirectoryHandle directory =
+      OpenDirectories(out, ExecutionDirectoryNames(task, contestant), false, error);
+  if (!directory.Open()) return read;
+  if (::faccessat(directory.Get(), ExecutionFileName, F_OK, AT_SYMLINK_NOFOLLOW) != 0) return read;
+  read.Found = true;
+  const auto bytes = ReadFileAt(directory.Get(), ExecutionFileName, RecordLimit);
+  if (!bytes) return read;
+  const ordered_json json = ordered_json::parse(*bytes, nullptr, false);
+  if (!json.is_object() || Text(json, "format") != Format) return read;
+  ExecutionRecord& record = read.Record;
+  record.Task = Text(json, "task");
+  record.Contestant = Text(json, "contestant");
+  record.Complete = json.value("complete", false);
+  const auto tests = json.find("tests");
+  if (tests == json.end() || !tests->is_array()) return read;
+  for (const ordered_json& entry : *tests) {
+    if (!entry.is_object()) return read;
+    ExecutionTest test;
+    test.Test = entry.value("test", 0);
+    test.Id = Text(entry, "id");
+    test.Ticks = entry.value("ticks", 0);
+    test.Status = entry.value("status", 0);
+    test.KilledBy = Text(entry, "killed_by");
+    if (entry.contains("signal") && entry["signal"].is_number_integer()) {
+      test.Signal = entry["signal"].get<int>();
+    }
+    if (entry.contains("exit_code") && entry["exit_code"].is_number_integer()) {
+      test.ExitCode = entry["exit_code"].get<int>();
+    }
+    test.Output = Text(entry, "output");
+    const auto digests = entry.find("sha256");
+    if (digests != entry.end() && digests->is_object()) {
+      test.OutputSha256 = Text(*digests, "output");
+      test.RecordSha256 = Text(*digests, "record");
+    }
+    record.Tests.push_back(std::move(test));
+  }
+  read.Readable = true;
+  return read;
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,113 @@
+#include "tool/run/command.h"
+
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "tool/contest_options.h"
+#include "tool/run/probes.h"
+#include "tool/run/run_contest.h"
+#include "tool/usage.h"
+
+namespace grader::tool {
+namespace {
+
+struct RunArguments {
+  PathOptions Paths;
+  std::vector<std::string> Tasks;
+  std::vector<std::string> Contestants;
+  int Jobs = 0;
+  std::string Io = "files";
+  double Memory = 256;
+  int Processes = 16;
+  double OutputLimit = 64;
+  double WallLimit = 0;
+  unsigned UidBase = 70000;
+  bool NoSandbox = false;
+  JobOptions Choice;
+  bool CheckSandbox = false;
+  std::string DataProbe;
+};
+
+constexpr double Mebibyte = 1024.0 * 1024.0;
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, int& exitCode) {
+  auto run = std::make_shared<RunArguments>();
+  CLI::App* command = app.add_subcommand(
+      "run", "run every contestant's program on every test in a sandbox, recording each run");
+  command->add_option("CONTEST", run->Paths.Contest,
+                      "the contest directory (data/ and contestants/)");
+  command->add_option("--out", run->Paths.Out, "where the execution records go (CONTEST/results)");
+  command->add_option("--data", run->Paths.Data, "the data directory (CONTEST/data)");
+  command->add_option("--contestants", run->Paths.Contestants,
+                      "the directory of contestant directories (CONTEST/contestants)");
+  command->add_option("--task", run->Tasks, "run only this task (repeatable)");
+  command->add_option("--contestant", run->Contestants,
+                      "run only this contestant, as listed (repeatable)");
+  command->add_option("--jobs,-j", run->Jobs, "programs run at once (the number of cores)")
+      ->check(CLI::Range(1, 4096));
+  command->add_option("--io", run->Io, "files (TASK.be and TASK.ki) or stdio")
+      ->check(CLI::IsMember({"files", "stdio"}));
+  command->add_option("--memory", run->Memory, "MiB of memory a program may use (256)")
+      ->check(CLI::Range(1.0, 1048576.0));
+  command
+      ->add_option("--processes", run->Processes, "processes and threads a program may have (16)")
+      ->check(CLI::Range(1, 4096));
+  command->add_option("--output-limit", run->OutputLimit, "MiB a program may write (64)")
+      ->check(CLI::Range(0.001, 1048576.0));
+  command
+      ->add_option("--wall-limit", run->WallLimit,
+                   "seconds of wall time a test may take (4 x the time limit + 2)")
+      ->check(CLI::Range(0.001, 1e6));
+  command->add_option("--uid-base", run->UidBase, "the first of the slots' user ids (70000)")
+      ->check(CLI::Range(1000u, 4000000000u));
+  command->add_flag("--no-sandbox", run->NoSandbox,
+                    "run without bubblewrap, for trusted programs only");
+  AddJobOptions(*command, run->Choice, "run");
+  command->add_flag(
+      "--check-sandbox", run->CheckSandbox,
+      "run hostile probes in the sandbox as configured here, and say whether it held");
+  command
+      ->add_option("--probe-data", run->DataProbe,
+                   "with --check-sandbox: a data directory the probes try to read")
+      ->group("");
+  command->callback([run, &exitCode] {
+    SandboxOptions sandbox;
+    sandbox.NoSandbox = run->NoSandbox;
+    sandbox.UidBase = run->UidBase;
+    sandbox.MemoryBytes = static_cast<std::uint64_t>(run->Memory * Mebibyte);
+    sandbox.Processes = run->Processes;
+    sandbox.OutputBytes = static_cast<std::uint64_t>(run->OutputLimit * Mebibyte);
+    if (run->CheckSandbox) {
+      exitCode = CheckSandbox(sandbox, run->DataProbe, std::cout, std::cerr);
+      return;
+    }
+    if (run->Paths.Contest.empty()) {
+      std::cerr << "gradkit run: CONTEST is required (or --check-sandbox)\n";
+      exitCode = ExitUsage;
+      return;
+    }
+    const auto paths = ChosenPaths(run->Paths, "run", std::cerr);
+    const auto jobs = ChosenJobs(run->Choice, "run", std::cerr);
+    if (!paths || !jobs) {
+      exitCode = ExitUsage;
+      return;
+    }
+    RunOptions options;
+    options.Paths = *paths;
+    options.Tasks = run->Tasks;
+    options.Contestants = run->Contestants;
+    options.Jobs = run->Jobs > 0
+                       ? run->Jobs
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.Stdio = run->Io == "stdio";
+    if (run->WallLimit > 0) options.WallLimit = run->WallLimit;
+    options.Choice = *jobs;
+    options.Sandbox = sandbox;
+    exitCode = RunContest(options, std::cout, std::cerr);
+  });
+}
+
+}  // namespace grader::tool

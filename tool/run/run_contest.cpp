@@ -1,0 +1,498 @@
+#include "tool/run/run_contest.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "files/text.h"
+#include "grading/test_preparation.h"
+#include "tool/directory_files.h"
+#include "tool/execution_record.h"
+#include "tool/grader_step.h"
+#include "tool/job_list.h"
+#include "tool/process.h"
+#include "tool/run/box.h"
+#include "tool/run/run_time.h"
+#include "tool/sha256.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t ProgramLimit = 1ull << 30;
+constexpr int SlotLimit = 4096;
+constexpr std::array<int, 3> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> endingSignal{0};
+
+void OnEndingSignal(int signal) {
+  endingSignal.store(signal);
+}
+
+// One test of a task, its files as the grader names them and its input.
+struct TaskTest {
+  GraderFiles Files;
+  std::string Input;
+  std::string InputSha256;
+};
+
+struct TaskData {
+  std::vector<TaskTest> Tests;
+  std::string Error;  // why the task cannot be run
+};
+
+// A slot: its own user, processor and scratch directory, held by a lock.
+struct Slot {
+  int Index = -1;
+  unsigned Uid = 0;
+  int Cpu = -1;
+  int Lock = -1;
+  std::string Scratch;
+};
+
+std::string LockDirectory() {
+  const uid_t user = ::geteuid();
+  return user == 0 ? std::string("/run/gradkit") : "/tmp/gradkit-" + std::to_string(user);
+}
+
+// A directory for the slots' locks that only this user owns.
+bool UsableLockDirectory(const std::string& directory) {
+  ::mkdir(directory.c_str(), 0700);
+  struct stat status {};
+  return ::lstat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+}
+
+std::vector<int> UsableCpus() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
+bool UidInUse(unsigned uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
+}
+
+// Takes the first free slot: its lock is held across processes, so that two
+// runs never share a user or a processor.
+bool AcquireSlot(const std::string& lockDir, const Sandbox& sandbox, const std::vector<int>& cpus,
+                 Slot& slot) {
+  for (int index = 0; index < SlotLimit; ++index) {
+    const unsigned uid = sandbox.Options.UidBase + static_cast<unsigned>(index);
+    if (sandbox.Root && UidInUse(uid)) continue;
+    const std::string path = lockDir + "/slot-" + std::to_string(index) + ".lock";
+    const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0) continue;
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+      ::close(handle);
+      continue;
+    }
+    slot.Index = index;
+    slot.Uid = uid;
+    slot.Cpu = cpus.empty() ? -1 : cpus[static_cast<std::size_t>(index) % cpus.size()];
+    slot.Lock = handle;
+    return true;
+  }
+  return false;
+}
+
+std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status) {
+  std::string bytes;
+  for (const std::int32_t value : {ticks, status}) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xff);
+  }
+  return bytes;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCase(Text(a)) == UpperCase(Text(b));
+}
+
+// True for a name of an output or time record of the task, of any test id
+// and in any case.
+bool TaskFileName(std::string_view name, const std::string& task) {
+  for (const char* kind : {".ki", ".st"}) {
+    for (const char id : TestIdChars) {
+      if (SameIgnoringCase(name, task + kind + id)) return true;
+    }
+  }
+  return false;
+}
+
+// The program's kind, or why it is not started.
+std::string ProgramKind(const std::string& bytes) {
+  if (bytes.rfind("\x7f"
+                  "ELF",
+                  0) == 0)
+    return "elf";
+  if (bytes.rfind("#!", 0) == 0) return "script";
+  return "not started: neither an ELF executable nor a #! script";
+}
+
+struct Runner {
+  const RunOptions& Options;
+  const Sandbox& Box;
+  const std::map<std::string, TaskData>& Tasks;
+  ChildRegistry Children;
+  std::string Base;  // the run's own scratch directory
+};
+
+ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slot& slot) {
+  const SandboxOptions& limits = runner.Box.Options;
+  ExecutionRecord record;
+  record.Task = job.Task->Name;
+  record.Contestant = ListedName(job.Who->Name);
+  record.SandboxKind = runner.Box.Boxed ? "bubblewrap" : "none";
+  record.Bubblewrap = runner.Box.Version;
+  record.Cgroup = CgroupKindName(runner.Box.Cgroups.Kind);
+  if (runner.Box.Root && runner.Box.Boxed) record.Uid = slot.Uid;
+  record.Weaker = runner.Box.Weaker;
+  record.Io = runner.Options.Stdio ? "stdio" : "files";
+  const auto limit = static_cast<double>(job.Task->TimeLimit.Value);
+  record.TimeLimitSeconds = limit;
+  record.CpuKillSeconds = limit + 0.5;
+  record.WallLimitSeconds = runner.Options.WallLimit.value_or(4 * limit + 2);
+  record.MemoryBytes = limits.MemoryBytes;
+  record.Processes = limits.Processes;
+  record.OutputLimitBytes = limits.OutputBytes;
+  record.SpaceBytes = limits.SpaceBytes;
+  return record;
+}
+
+// Runs one task of one contestant; the reason when it could not be run
+// whole, empty when it was (or when there is no program to run).
+std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
+  const ContestTask& task = *job.Task;
+  const TaskData& data = runner.Tasks.at(task.Name);
+  if (!data.Error.empty()) return data.Error;
+  const fs::path programPath = ContestantFilePath(job.Who->Directory, task.Name + ".exe");
+  struct stat status {};
+  if (::lstat(programPath.c_str(), &status) != 0) return {};  // no program: nothing to run
+
+  std::string error;
+  const DirectoryHandle records = OpenDirectories(
+      runner.Options.Paths.Out, ExecutionDirectoryNames(task.Name, job.Who->Name), true, error);
+  if (!records.Open()) return "the execution directory cannot be made: " + error;
+  const DirectoryHandle old = OpenDirectories(
+      runner.Options.Paths.Out, {"executions", task.Name, job.Who->Name, "old"}, true, error);
+  const DirectoryHandle contestant = OpenDirectories(job.Who->Directory, {}, false, error);
+  if (!old.Open() || !contestant.Open()) return "a directory cannot be opened: " + error;
+  for (const std::string& name : NamesAt(old.Get())) ::unlinkat(old.Get(), name.c_str(), 0);
+  for (const std::string& name : NamesAt(contestant.Get())) {
+    if (TaskFileName(name, task.Name) && !MoveAt(contestant.Get(), name, old.Get(), error)) {
+      return "an earlier output cannot be moved away: " + error;
+    }
+  }
+
+  ExecutionRecord record = NewRecord(runner, job, slot);
+  const int program = ::open(programPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::string bytes;
+  if (program < 0 || ::fstat(program, &status) != 0 || !S_ISREG(status.st_mode)) {
+    record.ProgramKind = "not started: not a regular file";
+  } else {
+    const auto read = ReadFileAt(contestant.Get(), programPath.filename().string(), ProgramLimit);
+    if (read) {
+      bytes = *read;
+      record.ProgramSha256 = Sha256Hex(bytes);
+      record.ProgramKind = ProgramKind(bytes);
+    } else {
+      record.ProgramKind = "not started: it cannot be read";
+    }
+  }
+  if (program >= 0) ::close(program);
+  if (!WriteExecutionRecord(records.Get(), record, error)) {
+    return "the execution record cannot be written: " + error;
+  }
+  const bool runnable = record.ProgramKind == "elf" || record.ProgramKind == "script";
+  const std::string programCopy = slot.Scratch + "/program";
+  const std::string inputCopy = slot.Scratch + "/input";
+  if (runnable) {
+    const DirectoryHandle scratch = OpenDirectories(slot.Scratch, {}, false, error);
+    if (!scratch.Open() || !WriteFileAt(scratch.Get(), "program", bytes, 0555, error)) {
+      return "the program cannot be copied: " + error;
+    }
+  }
+
+  std::string problem;
+  const auto limit = static_cast<double>(task.TimeLimit.Value);
+  for (std::size_t i = 0; i < data.Tests.size(); ++i) {
+    const TaskTest& test = data.Tests[i];
+    ExecutionTest entry;
+    entry.Test = static_cast<int>(i) + 1;
+    entry.Id = std::string(1, TestIdChars[i]);
+    entry.InputSha256 = test.InputSha256;
+    BoxResult result;
+    if (runnable) {
+      const DirectoryHandle scratch = OpenDirectories(slot.Scratch, {}, false, error);
+      if (!scratch.Open() || !WriteFileAt(scratch.Get(), "input", test.Input, 0444, error)) {
+        return "the test input cannot be copied: " + error;
+      }
+      BoxTest box;
+      box.Task = task.Name;
+      box.Stdio = runner.Options.Stdio;
+      box.Program = programCopy;
+      box.ProgramName = task.Name + ".exe";
+      box.Input = inputCopy;
+      box.CpuKillSeconds = record.CpuKillSeconds;
+      box.WallSeconds = record.WallLimitSeconds;
+      box.Scratch = slot.Scratch;
+      box.CgroupName = "slot-" + std::to_string(slot.Index);
+      box.Uid = slot.Uid;
+      box.Cpu = slot.Cpu;
+      result = RunInBox(runner.Box, box, runner.Children, endingSignal);
+      if (result.Interrupted || endingSignal.load() != 0) return "ended before it was run whole";
+      if (!result.Started && problem.empty()) {
+        problem = fmt::format("test {}: {}", entry.Test, result.Trouble);
+      }
+    }
+    const std::int32_t ticks = RecordedTicks(result.CpuSeconds, task.TimeLimit, result.End.Reason);
+    const std::int32_t statusValue = StatusValue(result.End);
+    entry.CpuSeconds = result.CpuSeconds;
+    entry.WallSeconds = result.WallSeconds;
+    entry.Ticks = ticks;
+    entry.Status = statusValue;
+    if (result.Started) {
+      if (result.End.Signal != 0) {
+        entry.Signal = result.End.Signal;
+      } else {
+        entry.ExitCode = result.End.ExitCode;
+      }
+    }
+    entry.KilledBy = std::string(KilledByName(result.End.Reason));
+    entry.MemoryPeakBytes = result.MemoryPeak;
+    entry.Stdout = result.Stdout;
+    entry.Stderr = result.Stderr;
+    if (result.Answered) {
+      entry.OutputBytes = result.Answer.size();
+      if (!WriteFileAt(contestant.Get(), test.Files.Output, result.Answer, 0644, error)) {
+        return fmt::format("test {}: the output cannot be written: {}", entry.Test, error);
+      }
+      entry.Output = "written";
+      entry.OutputSha256 = Sha256Hex(result.Answer);
+    } else {
+      entry.Output = result.Refused.empty() ? "absent" : "refused: " + result.Refused;
+    }
+    const std::string timeRecord = TimeRecordBytes(ticks, statusValue);
+    if (!WriteFileAt(contestant.Get(), test.Files.TimeRecord, timeRecord, 0644, error)) {
+      return fmt::format("test {}: the time record cannot be written: {}", entry.Test, error);
+    }
+    entry.RecordSha256 = Sha256Hex(timeRecord);
+    record.Tests.push_back(std::move(entry));
+    (void)limit;
+  }
+  record.Complete = true;
+  if (!WriteExecutionRecord(records.Get(), record, error)) {
+    return "the execution record cannot be written: " + error;
+  }
+  return problem;
+}
+
+// The inputs and file names of every test of the task, read once.
+TaskData ReadTask(const fs::path& dataDir, const ContestTask& task) {
+  TaskData data;
+  for (int test = 1; test <= task.Shape.Tests; ++test) {
+    TaskTest entry;
+    entry.Files = GraderTestFiles(dataDir, task.Name, test);
+    std::error_code error;
+    const auto size = fs::file_size(entry.Files.Input, error);
+    const fs::path input(entry.Files.Input);
+    const DirectoryHandle directory = OpenDirectories(input.parent_path(), {}, false, data.Error);
+    const auto bytes = error || !directory.Open()
+                           ? std::nullopt
+                           : ReadFileAt(directory.Get(), input.filename().string(), size + 1);
+    if (!bytes) {
+      data.Error = fmt::format("test {}: the test input {} cannot be read", test,
+                               ShownText(input.filename().string()));
+      return data;
+    }
+    data.Error.clear();
+    entry.Input = *bytes;
+    entry.InputSha256 = Sha256Hex(entry.Input);
+    data.Tests.push_back(std::move(entry));
+  }
+  return data;
+}
+
+// Kills and reaps every child that no box knows of: a process left behind.
+void EndStrays(ChildRegistry& children) {
+  // Held throughout, so that no box starts a child meanwhile.
+  const std::lock_guard<std::mutex> lock(children.Lock());
+  KillStrays(children.KnownLocked());
+}
+
+}  // namespace
+
+int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  const ContestTasks contest = ReadContestTasks(options.Paths.Data);
+  if (!contest.Read) {
+    err << "gradkit run: " << contest.Error << "\n";
+    return ExitNothingRun;
+  }
+  for (const std::string& note : contest.Notes) err << "gradkit run: note: " << note << "\n";
+  std::vector<const ContestTask*> tasks;
+  if (!ChosenTasks(contest, options.Tasks, false, "run", tasks, err)) return ExitNothingRun;
+  if (tasks.empty()) {
+    err << fmt::format(
+        "gradkit run: no task: no grader is placed in {} (as <task>.exe) and none is named with "
+        "--task\n",
+        ShownText(options.Paths.Data.string()));
+    return ExitNothingRun;
+  }
+  const ContestantList contestants = ListContestants(options.Paths.Contestants);
+  if (!contestants.Read) {
+    err << "gradkit run: " << contestants.Error << "\n";
+    return ExitNothingRun;
+  }
+  std::vector<ContestJob> jobs = AllJobs(contestants, tasks);
+  if (!options.Contestants.empty()) {
+    for (const std::string& name : options.Contestants) {
+      const bool known = std::any_of(jobs.begin(), jobs.end(), [&](const ContestJob& job) {
+        return ListedName(job.Who->Name) == name;
+      });
+      if (!known) {
+        err << fmt::format("gradkit run: no contestant {} (see gradkit run --list)\n",
+                           ShownText(name));
+        return ExitNothingRun;
+      }
+    }
+    std::erase_if(jobs, [&](const ContestJob& job) {
+      return std::find(options.Contestants.begin(), options.Contestants.end(),
+                       ListedName(job.Who->Name)) == options.Contestants.end();
+    });
+  }
+  if (options.Choice.List) {
+    ListJobs(jobs, out);
+    return ExitRun;
+  }
+  for (const std::string& note : contestants.Notes) err << "gradkit run: note: " << note << "\n";
+  if (!PickJobs(options.Choice, "run", jobs, err)) return ExitNothingRun;
+
+  std::map<std::string, TaskData> taskData;
+  bool anyTask = false;
+  for (const ContestTask* task : tasks) {
+    TaskData data = ReadTask(options.Paths.Data, *task);
+    if (!data.Error.empty())
+      err << "gradkit run: task " << task->Name << ": " << data.Error << "\n";
+    anyTask = anyTask || data.Error.empty();
+    taskData[task->Name] = std::move(data);
+  }
+  if (!anyTask) return ExitNothingRun;
+
+  const Sandbox sandbox = SetUpSandbox(options.Sandbox);
+  if (!sandbox.Ready) {
+    err << "gradkit run: " << sandbox.Missing << "\n";
+    return ExitNothingRun;
+  }
+  for (const std::string& weaker : sandbox.Weaker) err << "gradkit run: weaker: " << weaker << "\n";
+  const std::string lockDir = LockDirectory();
+  if (!UsableLockDirectory(lockDir)) {
+    err << "gradkit run: " << lockDir << " cannot hold the slots' locks\n";
+    RemoveCgroupParents(sandbox.Cgroups);
+    return ExitNothingRun;
+  }
+  std::string base = "/tmp/gradkit-run-XXXXXX";
+  if (::mkdtemp(base.data()) == nullptr || ::chmod(base.c_str(), 0711) != 0) {
+    err << "gradkit run: no scratch directory in /tmp\n";
+    RemoveCgroupParents(sandbox.Cgroups);
+    return ExitNothingRun;
+  }
+
+  BecomeChildSubreaper();
+  endingSignal.store(0);
+  std::array<struct sigaction, EndingSignals.size()> previous{};
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(EndingSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) ::sigaction(EndingSignals[i], &action, nullptr);
+  }
+
+  Runner runner{options, sandbox, taskData, {}, base};
+  std::vector<std::string> failures(jobs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> working{0};
+  const std::vector<int> cpus = UsableCpus();
+  const int workers = std::max(1, std::min<int>(options.Jobs, static_cast<int>(jobs.size())));
+  std::vector<std::thread> threads;
+  std::mutex slotMutex;
+  for (int w = 0; w < workers; ++w) {
+    ++working;
+    threads.emplace_back([&, w] {
+      Slot slot;
+      bool held = false;
+      {
+        const std::lock_guard<std::mutex> lock(slotMutex);
+        held = AcquireSlot(lockDir, sandbox, cpus, slot);
+      }
+      if (held) {
+        slot.Scratch = base + "/slot-" + std::to_string(w);
+        ::mkdir(slot.Scratch.c_str(), 0711);
+      }
+      for (std::size_t index = next++; index < jobs.size(); index = next++) {
+        if (endingSignal.load() != 0) break;
+        failures[index] = held ? RunJob(runner, jobs[index], slot) : "no free slot";
+      }
+      if (held) ::close(slot.Lock);
+      --working;
+    });
+  }
+  while (working.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EndStrays(runner.Children);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EndStrays(runner.Children);
+  std::error_code removed;
+  fs::remove_all(base, removed);
+  RemoveCgroupParents(sandbox.Cgroups);
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    ::sigaction(EndingSignals[i], &previous[i], nullptr);
+  }
+  if (const int signal = endingSignal.load(); signal != 0) {
+    err << "gradkit run: ended by a signal; the records of the runs not finished stay incomplete\n";
+    ::raise(signal);
+    return ExitSomeNotRun;
+  }
+
+  bool anyFailed = false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (failures[i].empty()) continue;
+    if (!anyFailed) err << "gradkit run: programs that could not be run:\n";
+    anyFailed = true;
+    err << fmt::format("  {}\t{}: {}\n", ListedName(jobs[i].Who->Name), jobs[i].Task->Name,
+                       ShownText(failures[i]));
+  }
+  return anyFailed ? ExitSomeNotRun : ExitRun;
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,36 @@
+// gradkit run: every chosen contestant's program on every test of its task,
+// each in its box, leaving the outputs and time records the grader reads and
+// an execution record of how each was made.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/contest_layout.h"
+#include "tool/contest_options.h"
+#include "tool/run/sandbox.h"
+
+namespace grader::tool {
+
+struct RunOptions {
+  ContestPaths Paths;
+  std::vector<std::string> Tasks;
+  std::vector<std::string> Contestants;  // as listed; all when empty
+  int Jobs = 1;
+  bool Stdio = false;
+  std::optional<double> WallLimit;  // seconds; 4 x the time limit + 2 unless given
+  JobChoice Choice;
+  SandboxOptions Sandbox;
+};
+
+// The exit codes of run: every chosen program run and recorded; some could
+// not be; nothing could be run. Bad arguments are ExitUsage.
+constexpr int ExitRun = 0;
+constexpr int ExitSomeNotRun = 1;
+constexpr int ExitNothingRun = 2;
+
+int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace grader::tool
