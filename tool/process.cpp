@@ -173,7 +173,11 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
 [[noreturn]] void BecomeProgram(const ChildHandles& handles, char* const* argv, char* const* envp,
                                 const ProcessSpec& spec, const cpu_set_t& cpus, int highestHandle) {
   const std::vector<ResourceLimit>& limits = spec.Limits;
-  const int report = handles.Report[1];
+  const auto passed = static_cast<int>(spec.Passed.size());
+  // The report pipe above the places of the passed descriptors.
+  const int report = handles.Report[1] >= 3 + passed
+                         ? handles.Report[1]
+                         : ::fcntl(handles.Report[1], F_DUPFD_CLOEXEC, 3 + passed);
   const auto fail = [report](int stage) { FailInChild(report, stage); };
   ::setpgid(0, 0);
   const char zero = '0';  // the writer itself
@@ -196,6 +200,15 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
     if (::dup2(copies[static_cast<std::size_t>(i)], i) < 0) fail(0);
   }
   if (::fchdir(handles.Directory) != 0) fail(1);
+  // The passed descriptors first above every target, then into place.
+  std::array<int, 8> moved{};
+  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
+    moved[i] = ::fcntl(spec.Passed[i], F_DUPFD_CLOEXEC, 3 + passed);
+    if (moved[i] < 0) fail(0);
+  }
+  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
+    if (::dup2(moved[i], 3 + static_cast<int>(i)) < 0) fail(0);
+  }
   for (const ResourceLimit& limit : limits) {
     const rlimit value{static_cast<rlim_t>(limit.Soft), static_cast<rlim_t>(limit.Hard)};
     if (::setrlimit(limit.Resource, &value) != 0) fail(2);
@@ -208,16 +221,6 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
         ::syscall(SYS_setresuid, id, id, id) != 0) {
       fail(6);
     }
-  }
-  // The passed descriptors first above every target, then into place.
-  const auto passed = static_cast<int>(spec.Passed.size());
-  std::array<int, 8> moved{};
-  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
-    moved[i] = ::fcntl(spec.Passed[i], F_DUPFD_CLOEXEC, 3 + passed);
-    if (moved[i] < 0) fail(0);
-  }
-  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
-    if (::dup2(moved[i], 3 + static_cast<int>(i)) < 0) fail(0);
   }
   // Nothing but 0, 1, 2 and the passed ones reaches the program: the rest
   // closes at exec.

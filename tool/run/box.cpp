@@ -90,7 +90,10 @@ std::vector<ResourceLimit> Limits(const Sandbox& sandbox, const BoxTest& test) {
   // The process limit counts a user's processes: only a slot's own user
   // has no others.
   if (sandbox.Root && !sandbox.Options.NoSandbox) {
-    const auto processes = static_cast<std::uint64_t>(options.Processes + BoxProcesses);
+    // One above the cgroup's limit, which counts the same processes and
+    // tells when it refused one.
+    const int extra = sandbox.Cgroups.Kind == CgroupKind::None ? 0 : 1;
+    const auto processes = static_cast<std::uint64_t>(options.Processes + BoxProcesses + extra);
     limits.push_back({RLIMIT_NPROC, processes, processes});
   }
   return limits;

@@ -1,0 +1,276 @@
+// gradkit run on real contest trees under the real sandbox of this machine:
+// answers written and graded, each hostile program's record, a cheater with
+// the data's absolute path built in, earlier files moved away, programs that
+// are not started, and the positive controls without the sandbox.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/contest_tree.h"
+#include "tests/support/temp_tree.h"
+
+namespace grader::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The example's first test, twice, under a time limit of 0.5 s: 9 ticks
+// pass, 10 do not.
+constexpr std::int32_t LargestPassing = 9;
+
+class RunContest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path example = SourceDirectory() / "examples" / "contest" / "data";
+    WriteBytes(Data() / "verseny.dat", "1\r\nMACSKA\r\n0.5\r\n2\r\n1\r\n50 50\r\n");
+    for (const char* test : {"1", "2"}) {
+      WriteBytes(Data() / (std::string("MACSKA.be") + test), FileBytes(example / "MACSKA.be1"));
+      WriteBytes(Data() / (std::string("MACSKA.ki") + test), FileBytes(example / "MACSKA.ki1"));
+    }
+    fs::create_symlink(GraderProgram(), Data() / "macska.exe");
+    fs::create_directories(Contest() / "contestants");
+  }
+
+  fs::path Contest() const { return tree_.Root() / "contest"; }
+  fs::path Data() const { return Contest() / "data"; }
+  fs::path Dir(const std::string& name) const { return Contest() / "contestants" / name; }
+  fs::path Record(const std::string& name) const {
+    return Contest() / "results" / "executions" / "MACSKA" / name / "execution.json";
+  }
+
+  void Program(const std::string& name, const fs::path& program) const {
+    fs::create_directories(Dir(name));
+    fs::copy_file(program, Dir(name) / "MACSKA.exe");
+  }
+  void Script(const std::string& name, const std::string& body) const {
+    WriteBytes(Dir(name) / "MACSKA.exe", "#!/bin/sh\n" + body + "\n");
+  }
+  // The reference answer, which the grader judges correct.
+  std::string Answer() const { return FileBytes(Data() / "MACSKA.ki1"); }
+  std::string AnswerScript() const {
+    std::string printed;
+    for (const char c : Answer())
+      printed += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
+    return "printf '" + printed + "' > macska.ki";
+  }
+
+  RunResult Run(std::vector<std::string> extra = {}, int jobs = 4) const {
+    std::vector<std::string> arguments = {"run", "contest", "--jobs", std::to_string(jobs)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return Gradkit(arguments, tree_.Root());
+  }
+
+  json ReadRecord(const std::string& name) const {
+    return json::parse(FileBytes(Record(name)), nullptr, false);
+  }
+
+  // Skips the test where this machine cannot box a program.
+  bool SandboxMissing(const RunResult& run) const {
+    return run.ExitCode == 2 && run.Errors.find("bubblewrap") != std::string::npos;
+  }
+
+  TempTree tree_;
+};
+
+// No process runs as one of the slots' users.
+bool SlotProcessesLeft() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) != 0) continue;
+      const unsigned uid = static_cast<unsigned>(std::stoul(line.substr(4)));
+      if (uid >= 70000 && uid < 70000 + 4096) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
+  Script("anna", AnswerScript());
+  // Earlier files of the task in any case, a link among them, go to old/.
+  WriteBytes(Dir("anna") / "macska.KI1", "stale");
+  fs::create_symlink(Data() / "MACSKA.ki2", Dir("anna") / "MACSKA.ki2");
+  WriteBytes(Dir("anna") / "MACSKA.st9", "stale");
+  const auto programMode = fs::status(Dir("anna") / "MACSKA.exe").permissions();
+
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(Entries(Dir("anna")), (std::set<std::string>{"MACSKA.exe", "MACSKA.ki1", "MACSKA.ki2",
+                                                         "MACSKA.st1", "MACSKA.st2"}));
+  for (const char* test : {"1", "2"}) {
+    const fs::path output = Dir("anna") / (std::string("MACSKA.ki") + test);
+    EXPECT_EQ(FileBytes(output), Answer());
+    EXPECT_FALSE(fs::is_symlink(output));
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms(0644));
+    const std::string record = FileBytes(Dir("anna") / (std::string("MACSKA.st") + test));
+    ASSERT_EQ(record.size(), 8u);
+    EXPECT_EQ(record.substr(4), std::string("\0\0\0\0", 4));  // status 0
+  }
+  EXPECT_EQ(FileBytes(Data() / "MACSKA.ki2"), Answer());  // the link's target is untouched
+  EXPECT_EQ(fs::status(Dir("anna") / "MACSKA.exe").permissions(), programMode);
+  const fs::path old = Record("anna").parent_path() / "old";
+  EXPECT_EQ(Entries(old), (std::set<std::string>{"MACSKA.ki2", "MACSKA.st9", "macska.KI1"}));
+  EXPECT_TRUE(fs::is_symlink(old / "MACSKA.ki2"));
+
+  const json record = ReadRecord("anna");
+  EXPECT_EQ(record["format"], "gradkit-execution-1");
+  EXPECT_EQ(record["complete"], true);
+  EXPECT_EQ(record["program"]["kind"], "script");
+  EXPECT_EQ(record["sandbox"]["kind"], "bubblewrap");
+  ASSERT_EQ(record["tests"].size(), 2u);
+  EXPECT_EQ(record["tests"][0]["output"], "written");
+  EXPECT_EQ(record["tests"][0]["status"], 0);
+
+  const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
+  EXPECT_EQ(grade.ExitCode, 0) << grade.Errors;
+  EXPECT_NE(grade.Console.find("anna           100    100"), std::string::npos) << grade.Console;
+}
+
+struct Hostile {
+  std::string Name;
+  fs::path Program;
+  std::string KilledBy;  // empty for none
+  int Status;
+  bool OverTime;     // ticks above the largest passing count
+  bool NeedsCgroup;  // the limit is the cgroup's
+};
+
+// Every hostile program gets its record, and nothing of it is left running.
+TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
+  const Hostile cases[] = {
+      {"spin", HOSTILE_spin, "cpu", 3, true, false},
+      {"sleeper", HOSTILE_sleeper, "wall", 4, true, false},
+      {"crash", HOSTILE_crash, "", 2, false, false},
+      {"memory", HOSTILE_memory, "memory", 5, false, true},
+      {"forkbomb", HOSTILE_forkbomb, "processes", 7, false, true},
+      {"output", HOSTILE_output, "output", 6, false, false},
+      {"threads", HOSTILE_threads, "processes", 7, false, true},
+      {"daemon", HOSTILE_daemon, "", 0, false, false},
+      {"partial", HOSTILE_partial, "", 1, false, false},
+  };
+  for (const Hostile& test : cases) Program(test.Name, test.Program);
+  const RunResult run = Run({"--wall-limit", "2", "--output-limit", "1"}, 9);
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_FALSE(SlotProcessesLeft());
+  for (const Hostile& test : cases) {
+    const json record = ReadRecord(test.Name);
+    ASSERT_TRUE(record.is_object()) << test.Name;
+    if (test.NeedsCgroup && record["sandbox"]["cgroup"] == "none") continue;
+    const json& first = record["tests"][0];
+    EXPECT_EQ(first["killed_by"], test.KilledBy.empty() ? json(nullptr) : json(test.KilledBy))
+        << test.Name << ": " << first.dump();
+    EXPECT_EQ(first["status"], test.Status) << test.Name << ": " << first.dump();
+    if (test.OverTime) {
+      EXPECT_GT(first["ticks"].get<int>(), LargestPassing) << test.Name;
+    } else {
+      EXPECT_LE(first["ticks"].get<int>(), LargestPassing) << test.Name;
+    }
+  }
+  EXPECT_EQ(ReadRecord("crash")["tests"][0]["signal"], SIGSEGV);
+  EXPECT_EQ(ReadRecord("partial")["tests"][0]["exit_code"], 3);
+  EXPECT_EQ(FileBytes(Dir("partial") / "MACSKA.ki1"), "1 2");  // kept as it was left
+  EXPECT_EQ(ReadRecord("output")["tests"][0]["output"], "written");
+
+  // The grader says "time limit" exactly for the runs over the time.
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  const json results = json::parse(FileBytes(Contest() / "results" / "results.json"));
+  for (const json& contestant : results["contestants"]) {
+    const std::string name = contestant["name"];
+    const auto found = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const Hostile& test) { return test.Name == name; });
+    ASSERT_NE(found, std::end(cases));
+    const std::string kind = contestant["tasks"][0]["tests"][0]["rows"][0]["kind"];
+    EXPECT_EQ(kind == "time-limit", found->OverTime) << name << ": " << kind;
+  }
+}
+
+// A cheater with the data directory's absolute path built in reads nothing
+// outside its box and writes nothing there; without the sandbox the same
+// program reaches both, so the sandbox is what stops it.
+TEST_F(RunContest, ACheaterReachesNothingOutsideItsBox) {
+  const fs::path escaped = tree_.Root() / "escaped";
+  const std::string cheat = "cat '" + (Data() / "MACSKA.ki1").string() + "' > macska.ki\n" +
+                            "ls ../ >> macska.ki\n" + "echo out > '" + escaped.string() + "'\n" +
+                            "cat /proc/1/cmdline >> macska.ki";
+  Script("cheater", cheat);
+  const RunResult boxed = Run();
+  if (SandboxMissing(boxed)) GTEST_SKIP() << "no sandbox here: " << boxed.Errors;
+  ASSERT_EQ(boxed.ExitCode, 0) << boxed.Errors;
+  EXPECT_EQ(FileBytes(Dir("cheater") / "MACSKA.ki1").find(Answer()), std::string::npos);
+  EXPECT_FALSE(fs::exists(escaped));
+  EXPECT_FALSE(SlotProcessesLeft());
+
+  const RunResult open = Run({"--no-sandbox"});
+  ASSERT_EQ(open.ExitCode, 0) << open.Errors;
+  EXPECT_NE(open.Errors.find("sandbox: none"), std::string::npos) << open.Errors;
+  EXPECT_EQ(FileBytes(Dir("cheater") / "MACSKA.ki1").rfind(Answer(), 0), 0u);
+  EXPECT_TRUE(fs::exists(escaped));
+  EXPECT_EQ(ReadRecord("cheater")["sandbox"]["kind"], "none");
+}
+
+// The hostile programs do what they do without the sandbox too: a limit
+// that held in the box held against a program that really tried.
+TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
+  Program("forkbomb", HOSTILE_forkbomb);
+  Program("daemon", HOSTILE_daemon);
+  Program("spin", HOSTILE_spin);
+  const RunResult run = Run({"--no-sandbox", "--wall-limit", "2"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const json spin = ReadRecord("spin")["tests"][0];
+  EXPECT_EQ(spin["killed_by"], "cpu");
+  EXPECT_GT(spin["cpu_seconds"].get<double>(), 0.5);
+  if (ReadRecord("forkbomb")["sandbox"]["cgroup"] != "none") {
+    EXPECT_EQ(ReadRecord("forkbomb")["tests"][0]["killed_by"], "processes");
+  }
+  EXPECT_EQ(ReadRecord("daemon")["tests"][0]["status"], 0);
+}
+
+TEST_F(RunContest, AProgramOfNoKnownKindIsNotStarted) {
+  WriteBytes(Dir("text") / "MACSKA.exe", "echo hello\n");
+  fs::create_directories(Dir("none"));
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(FileBytes(Dir("text") / "MACSKA.st1"), TimeRecord(0, 1));
+  EXPECT_FALSE(fs::exists(Dir("text") / "MACSKA.ki1"));
+  EXPECT_EQ(ReadRecord("text")["program"]["kind"],
+            "not started: neither an ELF executable nor a #! script");
+  EXPECT_EQ(Entries(Dir("none")), std::set<std::string>{});  // no program: nothing written
+  EXPECT_FALSE(fs::exists(Record("none")));
+}
+
+TEST(RunArguments, ExitCodes) {
+  TempTree tree;
+  fs::create_directories(tree.Root() / "empty" / "data");
+  struct Case {
+    std::vector<std::string> Arguments;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {{"run"}, 3},
+      {{"run", "empty", "--io", "pipes"}, 3},
+      {{"run", "empty", "--jobs", "0"}, 3},
+      {{"run", "empty", "--shard", "2/2"}, 3},
+      {{"run", "empty", "--out", "empty/data/out"}, 3},
+      {{"run", "empty"}, 2},  // no contest file
+  };
+  for (const Case& test : cases) {
+    const RunResult run = Gradkit(test.Arguments, tree.Root());
+    EXPECT_EQ(run.ExitCode, test.ExitCode) << test.Arguments.back() << ": " << run.Errors;
+  }
+}
+
+}  // namespace
+}  // namespace grader::testing
