@@ -25,6 +25,12 @@ using nlohmann::json;
 // pass, 10 do not.
 constexpr std::int32_t LargestPassing = 9;
 
+// A range of users of this test's own, so that tests run at the same time
+// never see each other's boxes.
+unsigned UidBase() {
+  return 100000 + static_cast<unsigned>(::getpid() % 5000) * 8192;
+}
+
 class RunContest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +70,8 @@ class RunContest : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> extra = {}, int jobs = 4) const {
-    std::vector<std::string> arguments = {"run", "contest", "--jobs", std::to_string(jobs)};
+    std::vector<std::string> arguments = {
+        "run", "contest", "--jobs", std::to_string(jobs), "--uid-base", std::to_string(UidBase())};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return Gradkit(arguments, tree_.Root());
   }
@@ -89,7 +96,7 @@ bool SlotProcessesLeft() {
     while (std::getline(status, line)) {
       if (line.rfind("Uid:", 0) != 0) continue;
       const unsigned uid = static_cast<unsigned>(std::stoul(line.substr(4)));
-      if (uid >= 70000 && uid < 70000 + 4096) return true;
+      if (uid >= UidBase() && uid < UidBase() + 8192) return true;
     }
   }
   return false;
