@@ -72,6 +72,7 @@ BUILD_PACKAGES=(
   libfmt-dev
   nlohmann-json3-dev
   libutf8proc-dev # the Unicode categories of the shown text
+  bubblewrap      # the sandbox of gradkit run
 )
 
 # The tests, besides the build.
