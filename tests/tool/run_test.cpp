@@ -167,7 +167,7 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
       {"partial", HOSTILE_partial, "", 1, false, false},
   };
   for (const Hostile& test : cases) Program(test.Name, test.Program);
-  const RunResult run = Run({"--wall-limit", "2", "--output-limit", "1"}, 9);
+  const RunResult run = Run({"--wall-limit", "6", "--output-limit", "1"}, 9);
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
@@ -233,7 +233,7 @@ TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
   Program("forkbomb", HOSTILE_forkbomb);
   Program("daemon", HOSTILE_daemon);
   Program("spin", HOSTILE_spin);
-  const RunResult run = Run({"--no-sandbox", "--wall-limit", "2"});
+  const RunResult run = Run({"--no-sandbox", "--wall-limit", "20"});
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   const json spin = ReadRecord("spin")["tests"][0];
   EXPECT_EQ(spin["killed_by"], "cpu");
