@@ -7,6 +7,7 @@
 
 #include "files/platform.h"
 #include "tool/shown_text.h"
+#include "tool/stop_meaning.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;
@@ -55,9 +56,10 @@ ContestTasks ReadContestTasks(const fs::path& dataDir) {
   }
   if (contest.Stop.Ended) {
     tasks.Error = fmt::format(
-        "{}: the grader stops reading verseny.dat with runtime error {} at byte {}; fix it with "
-        "gradkit check",
-        ShownText(dataDir.string()), contest.Stop.ExitCode, contest.StopOffset);
+        "{}: the grader stops reading verseny.dat with runtime error {} at byte {} ({}); fix it "
+        "with gradkit check",
+        ShownText(dataDir.string()), contest.Stop.ExitCode, contest.StopOffset,
+        StopMeaning(contest.Stop.ExitCode));
     return tasks;
   }
   tasks.Read = true;

@@ -54,6 +54,29 @@ inline void CopyExampleContest(const std::filesystem::path& contest) {
   fs::create_symlink(GraderProgram(), contest / "data" / "macska.exe");
 }
 
+// A contest of the one task macska with two tests in which the mouse has no
+// way out, its time limit `limit` seconds, and the built grader placed.
+inline void WriteTwoTestContest(const std::filesystem::path& contest, const std::string& limit) {
+  const std::filesystem::path data = contest / "data";
+  WriteBytes(data / "verseny.dat", CrLf({"1", "macska", limit, "2", "1", "1 1"}));
+  for (const std::string id : {"1", "2"}) {
+    WriteBytes(data / ("macska.be" + id), CrLf({"3 2", "1 2", "2 3 1 5", "1 3 1 1"}));
+    WriteBytes(data / ("macska.ki" + id), CrLf({"0"}));
+  }
+  std::filesystem::create_symlink(GraderProgram(), data / "macska.exe");
+}
+
+// A contestant of that contest who answers both tests right (0), each run
+// recorded with the time record `time1` and `time2`.
+inline void WriteTwoTestAnswers(const std::filesystem::path& directory, const std::string& time1,
+                                const std::string& time2) {
+  WriteBytes(directory / "macska.exe", "program");
+  WriteBytes(directory / "macska.ki1", CrLf({"0"}));
+  WriteBytes(directory / "macska.ki2", CrLf({"0"}));
+  WriteBytes(directory / "macska.st1", time1);
+  WriteBytes(directory / "macska.st2", time2);
+}
+
 // Writes an executable shell script as a task's grader.
 inline void WriteScriptGrader(const std::filesystem::path& path, const std::string& body) {
   WriteBytes(path, "#!/bin/sh\n" + body + "\n");

@@ -19,19 +19,10 @@ TEST(RefusedFiles, AreNamedInTheNotesWhileTheVerdictsStay) {
   TempTree tree;
   const fs::path contest = tree.Root() / "contest";
   const fs::path data = contest / "data";
-  WriteBytes(data / "verseny.dat", CrLf({"1", "macska", "5", "2", "1", "1 1"}));
-  for (const std::string id : {"1", "2"}) {
-    WriteBytes(data / ("macska.be" + id), CrLf({"3 2", "1 2", "2 3 1 5", "1 3 1 1"}));
-    WriteBytes(data / ("macska.ki" + id), CrLf({"0"}));
-  }
-  fs::create_symlink(GraderProgram(), data / "macska.exe");
+  WriteTwoTestContest(contest, "5");
   const fs::path people = contest / "contestants";
   const auto solve = [&](const std::string& who) {
-    WriteBytes(people / who / "macska.exe", "program");
-    for (const std::string id : {"1", "2"}) {
-      WriteBytes(people / who / ("macska.ki" + id), CrLf({"0"}));
-      WriteBytes(people / who / ("macska.st" + id), TimeRecord(10));
-    }
+    WriteTwoTestAnswers(people / who, TimeRecord(10), TimeRecord(10));
   };
   solve("anna");  // nothing refused
   solve("bea");   // read-only time records, as copied from a read-only medium

@@ -17,19 +17,10 @@ namespace fs = std::filesystem;
 TEST(RunnerStatus, NegativeStatusShowsNoTimeAndARealRunKeepsItsSeconds) {
   TempTree tree;
   const fs::path contest = tree.Root() / "contest";
-  const fs::path data = contest / "data";
-  WriteBytes(data / "verseny.dat", CrLf({"1", "macska", "60", "2", "1", "1 1"}));
-  for (const std::string id : {"1", "2"}) {
-    WriteBytes(data / ("macska.be" + id), CrLf({"3 2", "1 2", "2 3 1 5", "1 3 1 1"}));
-    WriteBytes(data / ("macska.ki" + id), CrLf({"0"}));
-  }
-  fs::create_symlink(GraderProgram(), data / "macska.exe");
+  WriteTwoTestContest(contest, "60");
   const fs::path anna = contest / "contestants" / "anna";
-  WriteBytes(anna / "macska.exe", "program");
-  WriteBytes(anna / "macska.ki1", CrLf({"0"}));
-  WriteBytes(anna / "macska.ki2", CrLf({"0"}));
-  WriteBytes(anna / "macska.st1", TimeRecord(50, -1));  // the runner failed
-  WriteBytes(anna / "macska.st2", TimeRecord(999, 0));  // a real run of 999 ticks
+  WriteTwoTestAnswers(anna, TimeRecord(50, -1),  // the runner failed
+                      TimeRecord(999, 0));       // a real run of 999 ticks
 
   const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;

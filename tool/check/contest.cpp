@@ -12,6 +12,7 @@
 #include "grading/test_preparation.h"
 #include "tool/check/lines.h"
 #include "tool/grader_step.h"
+#include "tool/stop_meaning.h"
 
 namespace grader::tool {
 namespace {
@@ -60,7 +61,8 @@ std::string StopText(int number, std::string_view token) {
       return fmt::format("\"{}\" is not a number: the grader stops with 106 on every contestant",
                          token);
     default:
-      return fmt::format("the grader's reading stops with {} here", number);
+      return fmt::format("the grader's reading stops with {} here: {}", number,
+                         StopMeaning(number));
   }
 }
 
