@@ -15,8 +15,11 @@ namespace {
 
 constexpr const char* Answer = "macska.ki";
 
-void Spin() {
-  for (volatile unsigned long i = 0;; ++i) {
+// Built into every program, used by one.
+[[maybe_unused]] void Spin() {
+  volatile unsigned long i = 0;
+  for (;;) {
+    i = i + 1;
   }
 }
 
