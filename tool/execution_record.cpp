@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/text.h"
+#include "grading/test_preparation.h"
 #include "tool/directory_files.h"
 #include "tool/shown_text.h"
 
@@ -53,6 +55,18 @@ std::string Text(const ordered_json& json, const char* key) {
 }
 
 }  // namespace
+
+bool RunFileName(std::string_view name, const std::string& task) {
+  for (const char* kind : {".ki", ".st"}) {
+    for (const char id : TestIdChars) {
+      const std::string built = task + kind + id;
+      if (name.size() == built.size() && UpperCase(grader::Text(name)) == UpperCase(grader::Text(built))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 std::vector<std::string> ExecutionDirectoryNames(const std::string& task,
                                                  const std::string& contestant) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grader::tool {
@@ -53,6 +54,10 @@ struct ExecutionRecord {
   std::uint64_t SpaceBytes = 0;
   std::vector<ExecutionTest> Tests;
 };
+
+// True for a name of an output or time record of the task, of any test id
+// and in any case of a-z: the files a run of the task owns.
+bool RunFileName(std::string_view name, const std::string& task);
 
 // OUT/executions/<task>/<contestant>, the names as they are.
 std::vector<std::string> ExecutionDirectoryNames(const std::string& task,

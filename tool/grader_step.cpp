@@ -1,5 +1,7 @@
 #include "tool/grader_step.h"
 
+#include <mutex>
+
 #include "files/platform.h"
 #include "files/status.h"
 #include "files/stop.h"
@@ -73,6 +75,9 @@ const ContestEntry* FindTaskEntry(const ContestRead& contest, std::string_view t
 namespace grader::tool {
 
 GraderFiles GraderTestFiles(const std::filesystem::path& dataDir, std::string_view task, int test) {
+  // The grader's one grade book holds the names.
+  static std::mutex bookLock;
+  const std::lock_guard<std::mutex> lock(bookLock);
   RunGraderStep([&] {
     ResetGradeBook();
     GradeBook& book = Book();

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -256,6 +257,71 @@ TEST_F(RunContest, AProgramOfNoKnownKindIsNotStarted) {
             "not started: neither an ELF executable nor a #! script");
   EXPECT_EQ(Entries(Dir("none")), std::set<std::string>{});  // no program: nothing written
   EXPECT_FALSE(fs::exists(Record("none")));
+}
+
+// The run of a contestant as the report has it.
+json ReportedTask(const fs::path& results, const std::string& name) {
+  const json report = json::parse(FileBytes(results / "results.json"), nullptr, false);
+  for (const json& contestant : report["contestants"]) {
+    if (contestant["name"] == name) return contestant["tasks"][0];
+  }
+  return {};
+}
+
+// A file the run left that is changed, removed or added afterwards keeps the
+// grader from running: the run is "changed after running", naming the file.
+TEST_F(RunContest, GradeTrustsOnlyTheFilesTheRunLeft) {
+  Script("anna", AnswerScript());
+  struct Case {
+    std::string Change;
+    std::function<void()> Make;
+    std::string Named;
+  };
+  const Case cases[] = {
+      {"an output changed", [&] { WriteBytes(Dir("anna") / "MACSKA.ki1", "1 2\r\n"); },
+       "test 1: MACSKA.ki1 changed after running"},
+      {"a time record changed", [&] { WriteBytes(Dir("anna") / "MACSKA.st2", TimeRecord(1)); },
+       "test 2: MACSKA.st2 changed after running"},
+      {"an output removed", [&] { fs::remove(Dir("anna") / "MACSKA.ki2"); },
+       "test 2: MACSKA.ki2 changed after running"},
+      {"an output added in another case", [&] { WriteBytes(Dir("anna") / "macska.KI3", "1"); },
+       "macska.KI3 was not written by the run"},
+  };
+  for (const Case& test : cases) {
+    const RunResult run = Run();
+    if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0) << test.Change;
+    test.Make();
+    const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
+    EXPECT_EQ(grade.ExitCode, 1) << test.Change;
+    EXPECT_NE(grade.Errors.find(test.Named), std::string::npos) << test.Change << grade.Errors;
+    const json task = ReportedTask(Contest() / "results", "anna");
+    EXPECT_EQ(task["run"], "changed after running") << test.Change;
+    EXPECT_EQ(task["score"], nullptr) << test.Change;
+    fs::remove(Dir("anna") / "macska.KI3");
+  }
+}
+
+// Ending gradkit run kills its boxes; what was not run whole stays
+// incomplete, and the grade says so instead of grading it.
+TEST_F(RunContest, AnEndedRunIsIncomplete) {
+  Program("sleeper", HOSTILE_sleeper);
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run = RunCommand(
+      {"sh", "-c",
+       "'" + gradkit + "' run contest --wall-limit 60 --uid-base " + std::to_string(UidBase()) +
+           " & tool=$!\nsleep 1\nkill -TERM $tool; wait $tool; echo \"gradkit: $?\""},
+      tree_.Root());
+  if (run.Errors.find("bubblewrap") != std::string::npos) GTEST_SKIP() << run.Errors;
+  EXPECT_EQ(run.Console, "gradkit: 143\n") << run.Errors;
+  EXPECT_FALSE(SlotProcessesLeft());
+  EXPECT_EQ(ReadRecord("sleeper")["complete"], false);
+  EXPECT_FALSE(fs::exists(Dir("sleeper") / "MACSKA.ki1"));
+  EXPECT_FALSE(fs::exists(Dir("sleeper") / "MACSKA.st1"));
+  const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
+  EXPECT_EQ(grade.ExitCode, 1);
+  EXPECT_EQ(ReportedTask(Contest() / "results", "sleeper")["run"], "run incomplete");
 }
 
 TEST(RunArguments, ExitCodes) {

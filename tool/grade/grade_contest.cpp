@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "files/text.h"
+#include "tool/grade/execution_check.h"
 #include "tool/grade/report.h"
 #include "tool/grade/report_files.h"
 #include "tool/grade/run_record.h"
@@ -169,20 +170,33 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   }
   if (!PickJobs({false, options.One, options.Part}, "grade", jobs, err)) return ExitNothingGraded;
 
+  std::vector<std::string> failures(jobs.size());
+  std::vector<TaskResult> judged(jobs.size());
+  std::vector<ExecutionCheck> executions(jobs.size());
+  std::vector<std::size_t> launched;  // the jobs whose grader runs, by their index in `jobs`
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    executions[i] = CheckExecution(options.Paths, *jobs[i].Task, *jobs[i].Who);
+    if (executions[i].Run.empty()) {
+      launched.push_back(i);
+    } else {
+      judged[i] = UntrustedRun(executions[i]);
+      failures[i] = judged[i].Problem;
+    }
+  }
   std::vector<ProcessSpec> launches;
-  for (const ContestJob& job : jobs) {
+  for (const std::size_t i : launched) {
+    const ContestJob& job = jobs[i];
     ProcessSpec spec;
     spec.Argv = {job.Task->Grader};
     spec.Directory = job.Who->Directory;
     spec.TimeoutSeconds = options.TimeoutSeconds;
     launches.push_back(std::move(spec));
   }
-  std::vector<std::string> failures(jobs.size());
-  std::vector<TaskResult> judged(jobs.size());
-  Progress progress(jobs.size(), err);
+  Progress progress(launched.size(), err);
   progress.Show();
   {
-    RecordWriter writer([&](std::size_t index, ProcessOutcome&& outcome) {
+    RecordWriter writer([&](std::size_t launch, ProcessOutcome&& outcome) {
+      const std::size_t index = launched[launch];
       const ContestJob& job = jobs[index];
       RunRecord record =
           MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
@@ -199,6 +213,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
       } else {
         // Judged now, as the report would judge it from the files.
         judged[index] = JudgeTask(*job.Task, *job.Who, record, false, &gradeFile);
+        judged[index].RunEnds = executions[index].Ends;
         failures[index] = judged[index].Problem;
       }
       progress.Done(!failures[index].empty());

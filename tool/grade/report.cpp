@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "tool/grade/execution_check.h"
 #include "tool/grade/refused_files.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
@@ -36,6 +37,9 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
     const auto found = known->find({task.Name, contestant.Name});
     if (found != known->end()) return found->second;
   }
+  // Outputs that gradkit run recorded count only as it left them.
+  const ExecutionCheck execution = CheckExecution(paths, task, contestant);
+  if (!execution.Run.empty()) return UntrustedRun(execution);
   std::string recordError;
   const auto record =
       ReadRunRecord(RunRecordPath(paths.Out, task.Name, contestant.Name), recordError);
@@ -46,7 +50,9 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
     result.Problem = "the run record is " + recordError;
     return result;
   }
-  return JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task));
+  TaskResult result = JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task));
+  result.RunEnds = execution.Ends;
+  return result;
 }
 
 }  // namespace

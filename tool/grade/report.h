@@ -24,6 +24,7 @@ struct TaskResult {
   std::int64_t Score = 0;    // when scored
   GradeFile Grades;          // when scored
   std::vector<bool> NoTime;  // [test - 1]: 999 ticks that stand for a runner that failed
+  std::vector<std::string> RunEnds;  // [test - 1]: how gradkit run's run ended, empty when clean
   std::optional<RunRecord> Record;
 };
 

@@ -135,9 +135,14 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
   const int tests = std::max(task.Shape.Tests, 0);
   for (int test = 1; test <= tests; ++test) {
     const std::int32_t ticks = result.Scored ? result.Grades.Times[test - 1] : -1;
-    json += fmt::format(
-        "{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}, \"rows\": [",
-        test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks), JsonText(SecondsText(ticks)));
+    const auto end = static_cast<std::size_t>(test - 1);
+    const std::string runEnd = end < result.RunEnds.size() && !result.RunEnds[end].empty()
+                                   ? ", \"run_end\": " + JsonText(result.RunEnds[end])
+                                   : "";
+    json +=
+        fmt::format("{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}{}, \"rows\": [",
+                    test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks),
+                    JsonText(SecondsText(ticks)), runEnd);
     for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
       const std::string verdict = result.Scored ? result.Grades.Verdicts[test - 1][row - 1] : "";
       json += fmt::format(

@@ -210,6 +210,10 @@ std::string TestCell(const TaskResult& result, int test) {
   } else if (!seconds.empty()) {
     content += "<span class=\"time\">" + seconds + " s</span>";
   }
+  const auto end = static_cast<std::size_t>(test - 1);
+  if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
+    content += "<span class=\"time\">" + HtmlEscaped(result.RunEnds[end]) + "</span>";
+  }
   const VerdictKind kind =
       grades.Rows > 0 ? KindOf(grades.Verdicts[test - 1][0]) : VerdictKind::Empty;
   return Cell(KindName(kind), content);

@@ -133,21 +133,6 @@ std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status) {
   return bytes;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperCase(Text(a)) == UpperCase(Text(b));
-}
-
-// True for a name of an output or time record of the task, of any test id
-// and in any case.
-bool TaskFileName(std::string_view name, const std::string& task) {
-  for (const char* kind : {".ki", ".st"}) {
-    for (const char id : TestIdChars) {
-      if (SameIgnoringCase(name, task + kind + id)) return true;
-    }
-  }
-  return false;
-}
-
 // The program's kind, or why it is not started.
 std::string ProgramKind(const std::string& bytes) {
   if (bytes.rfind("\x7f"
@@ -208,7 +193,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
   if (!old.Open() || !contestant.Open()) return "a directory cannot be opened: " + error;
   for (const std::string& name : NamesAt(old.Get())) ::unlinkat(old.Get(), name.c_str(), 0);
   for (const std::string& name : NamesAt(contestant.Get())) {
-    if (TaskFileName(name, task.Name) && !MoveAt(contestant.Get(), name, old.Get(), error)) {
+    if (RunFileName(name, task.Name) && !MoveAt(contestant.Get(), name, old.Get(), error)) {
       return "an earlier output cannot be moved away: " + error;
     }
   }

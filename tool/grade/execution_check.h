@@ -1,0 +1,32 @@
+// What the grade trusts of a run: a task and contestant with an execution
+// record is graded only when the record is complete and every output and
+// time record of the task there is the one the run wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tool/contest_layout.h"
+#include "tool/grade/report.h"
+
+namespace grader::tool {
+
+struct ExecutionCheck {
+  bool Recorded = false;              // an execution record is there
+  std::string Run;                    // "changed after running" or "run incomplete" when it fails
+  std::vector<std::string> Problems;  // each naming the test and the file
+  std::vector<std::string> Ends;      // [test - 1]: how the run ended, empty for a clean exit
+};
+
+ExecutionCheck CheckExecution(const ContestPaths& paths, const ContestTask& task,
+                              const Contestant& contestant);
+
+// The result of a task whose run the check does not vouch for: not graded.
+TaskResult UntrustedRun(const ExecutionCheck& check);
+
+// How each test's run ended, from the execution record there is; empty
+// without one.
+std::vector<std::string> RunEnds(const ContestPaths& paths, const ContestTask& task,
+                                 const Contestant& contestant);
+
+}  // namespace grader::tool
