@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* Answer = "macska.ki";
+[[maybe_unused]] constexpr const char* Answer = "macska.ki";
 
 // Built into every program, used by one.
 [[maybe_unused]] void Spin() {
