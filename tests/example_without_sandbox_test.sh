@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Where the sandbox cannot start (gradkit run exits 2, as in a chroot), the
+# demo says so in one line and grades the three hand-made contestants alone,
+# exit 0; check-example then checks those and skips (exit 77) with the
+# reason. A gradkit whose run always refuses stands in for such a machine.
+#
+#   tests/example_without_sandbox_test.sh GRADKIT GRADER MAKE_EXAMPLE EXAMPLES_BUILD SOURCE_DIR
+set -uo pipefail
+gradkit="$1" grader="$2" make_example="$3" examples_build="$4" source="$5"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/example-no-sandbox-XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+  echo "FAILED: $*"
+  failed=1
+}
+
+cat >"$scratch/gradkit" <<SCRIPT
+#!/bin/sh
+if [ "\$1" = run ]; then
+  echo "gradkit run: the sandbox cannot start: bubblewrap was refused a user namespace" >&2
+  exit 2
+fi
+exec "$gradkit" "\$@"
+SCRIPT
+chmod +x "$scratch/gradkit"
+
+code=0
+(cd "$scratch" && bash "$source/examples/run-example" "$scratch/gradkit" "$grader" \
+  "$examples_build" results) >"$scratch/demo.txt" 2>&1 || code=$?
+[ "$code" -eq 0 ] || fail "the demo exited $code"
+[ "$(grep -c 'sandbox cannot start' "$scratch/demo.txt")" -eq 1 ] ||
+  fail "the demo did not say in one line that the sandbox cannot start"
+grep -q '^The sandbox cannot start here (gradkit run: the sandbox cannot start: bubblewrap was refused a user namespace)' \
+  "$scratch/demo.txt" || fail "the demo's line does not give gradkit run's reason"
+for name in anna bence csaba; do
+  grep -q "^=== Contestant $name: gradkit show" "$scratch/demo.txt" || fail "$name was not shown"
+done
+if grep -q -e dora -e huba "$scratch/results/scores.csv"; then
+  fail "contestants whose programs never ran were graded"
+fi
+
+code=0
+bash "$source/examples/check-example" "$scratch/gradkit" "$grader" "$make_example" \
+  "$examples_build" >"$scratch/check.txt" 2>&1 || code=$?
+[ "$code" -eq 77 ] || fail "check-example exited $code, not 77 (skipped)"
+grep -q '^SKIPPED: .*sandbox cannot start' "$scratch/check.txt" ||
+  fail "check-example did not give the reason of its skip"
+
+[ "$failed" -eq 0 ] || { sed 's/^/  | /' "$scratch/demo.txt" "$scratch/check.txt"; }
+exit "$failed"
