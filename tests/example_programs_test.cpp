@@ -87,16 +87,16 @@ TEST(ExamplePrograms, CorrectAnswersGetFullMarksFromTheGrader) {
 // it answers, and still answers right; on a small one it answers at once.
 TEST(ExamplePrograms, SlowSpendsItsCpuTimeOnTheLargeTestsOnly) {
   constexpr double Seconds = 0.3;
-  for (const char id : {'c', 'e'}) {
+  for (const char id : {'d', 'e'}) {  // 90 and 100 vertices
     const ProgramRun run = RunOnTest({Program("slow"), "0.3"}, id);
     EXPECT_EQ(run.Result.ExitCode, 0) << "test " << id;
     EXPECT_GE(run.Result.CpuSeconds, Seconds) << "test " << id;
     EXPECT_EQ(run.Answer, CorrectAnswer(id)) << "test " << id;
   }
-  // A limit it would never reach: ending means it did not spin at all.
-  const ProgramRun small = RunOnTest({Program("slow"), "100000"}, 'b');
+  // 75 vertices, with a limit it would never reach: ending means it did not spin.
+  const ProgramRun small = RunOnTest({Program("slow"), "100000"}, 'c');
   EXPECT_EQ(small.Result.ExitCode, 0);
-  EXPECT_EQ(small.Answer, CorrectAnswer('b'));
+  EXPECT_EQ(small.Answer, CorrectAnswer('c'));
 }
 
 // Half of the answer line, then a segmentation fault.

@@ -1,5 +1,5 @@
 // A correct solution that is too slow on the large tests: on a graph of at
-// least 75 vertices it spends SECONDS of its own CPU time (default 6, past
+// least 90 vertices it spends SECONDS of its own CPU time (default 6, past
 // the task's 5-second limit on any machine) before it writes its answer.
 //
 //   slow [SECONDS]
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int LargeTest = 75;  // vertices
+constexpr int LargeTest = 90;  // vertices
 constexpr double DefaultSeconds = 6.0;
 
 double CpuSeconds() {
