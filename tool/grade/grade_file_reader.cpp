@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -261,7 +262,18 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std:
 
 std::string SecondsText(std::int32_t ticks) {
   if (ticks < 0) return {};
-  return fmt::format("{:.2f}", static_cast<double>(ticks) * 5.0 / 91.0);
+  // ticks x 500 / 91 hundredths, to the nearest. No tick count lies halfway
+  // between two (91 is odd): each is at least 1/182 of a hundredth away from
+  // it, far beyond the error of ticks x 5.0 / 91.0 in a double, so this is
+  // the text that "{:.2f}" makes of that double.
+  const std::int64_t hundredths = (std::int64_t{ticks} * 1000 + 91) / 182;
+  std::array<char, 24> text;
+  char* end = std::to_chars(text.data(), text.data() + text.size(), hundredths / 100).ptr;
+  const auto cents = static_cast<int>(hundredths % 100);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + cents / 10);
+  *end++ = static_cast<char>('0' + cents % 10);
+  return std::string(text.data(), end);
 }
 
 GradeFileRead ReadGradeFile(const std::filesystem::path& path, std::optional<GradeShape> shape) {
