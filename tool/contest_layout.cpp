@@ -22,6 +22,17 @@ bool UsableName(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// The tool's working directory, asked once: the tool never changes it (a
+// grader's directory is set in its own process).
+const fs::path& WorkingDirectory() {
+  static const fs::path directory = [] {
+    std::error_code error;
+    fs::path path = fs::current_path(error);
+    return error ? fs::path() : path;
+  }();
+  return directory;
+}
+
 // The system path of `file` in `directory` as the grader resolves it.
 std::string Resolved(const fs::path& directory, std::string_view file) {
   const Text built = DataFileName(directory, file);
@@ -132,8 +143,11 @@ fs::path ContestantFilePath(const fs::path& directory, std::string_view file) {
   // The grader names the file in its working directory, so only the file's
   // own name goes through its name rules; a "\" in the directory's path
   // would read as a separator there, and then the name is taken exactly.
-  std::error_code error;
-  const std::string absolute = fs::absolute(directory, error).lexically_normal().string();
+  // As fs::absolute would make it; nothing when the working directory is gone.
+  const fs::path whole = directory.is_absolute()      ? directory
+                         : WorkingDirectory().empty() ? fs::path()
+                                                      : WorkingDirectory() / directory;
+  const std::string absolute = whole.lexically_normal().string();
   if (absolute.find('\\') != std::string::npos) return directory / file;
   return fs::path(Resolved(directory, file));
 }

@@ -51,6 +51,13 @@ std::string Shown(std::string_view bytes, Form form) {
   std::string shown;
   shown.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
+    // Printable ASCII but the backslash (and a listed name's leading "-")
+    // stands for itself: the common byte, taken without decoding.
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte < 0x7F && byte != Backslash && !(form == Form::Listed && at == 0)) {
+      shown += bytes[at++];
+      continue;
+    }
     const std::string_view rest = bytes.substr(at);
     if (form == Form::Again && IsEscape(rest)) {
       shown.append(rest.substr(0, 4));

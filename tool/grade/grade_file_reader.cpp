@@ -1,6 +1,10 @@
 #include "tool/grade/grade_file_reader.h"
 
+#include <fcntl.h>
+#include <fmt/compile.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -211,7 +215,7 @@ GradeFileRead ParseGradeFile(std::string_view bytes, std::optional<GradeShape> s
     std::vector<std::string> verdicts;
     for (int row = 1; row <= rows; ++row) {
       const std::string_view text = lines[line++];
-      const std::string head = fmt::format("{:>2}.{} ", test, row);
+      const std::string head = fmt::format(FMT_COMPILE("{:>2}.{} "), test, row);
       if (text.substr(0, head.size()) != head) {
         return Malformed(line, fmt::format("the verdict line of test {} and row {} does not begin "
                                            "with \"{}\"",
@@ -228,12 +232,43 @@ GradeFileRead ParseGradeFile(std::string_view bytes, std::optional<GradeShape> s
   return read;
 }
 
+namespace {
+
+// The bytes of the regular file open as `handle` when it holds at most
+// `limit` of them and one read gives them all; nullopt for anything else.
+std::optional<std::string> ReadOpenFile(int handle, std::size_t limit) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+      static_cast<std::uintmax_t>(status.st_size) > limit) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  // One byte more than the file holds: a read of a regular file that gives
+  // less than it was asked for has met the file's end.
+  std::string bytes(size + 1, '\0');
+  const ssize_t got = ::read(handle, bytes.data(), bytes.size());
+  if (got < 0 || static_cast<std::size_t>(got) != size) return std::nullopt;
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
                                          std::string& reason) {
+  // The common file, regular and no symbolic link, takes one open, one fstat
+  // and one read; any other file, and every failure, goes the way below,
+  // which names what it is.
+  const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (handle >= 0) {
+    std::optional<std::string> bytes = ReadOpenFile(handle, limit);
+    ::close(handle);
+    if (bytes) return bytes;
+  }
   std::error_code error;
   const auto status = std::filesystem::symlink_status(path, error);
   if (error || !std::filesystem::exists(status)) {
-    reason = "no such file";
+    reason = NoSuchFile;
     return std::nullopt;
   }
   if (std::filesystem::is_symlink(status)) {

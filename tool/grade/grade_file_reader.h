@@ -42,7 +42,9 @@ GradeFileRead ReadGradeFile(const std::filesystem::path& path, std::optional<Gra
 std::string SecondsText(std::int32_t ticks);
 
 // The bytes of a regular file that is not a symbolic link, at most
-// `limit` bytes; nullopt with `reason` set otherwise.
+// `limit` bytes; nullopt with `reason` set otherwise, NoSuchFile exactly
+// when no file of that name is there.
+constexpr std::string_view NoSuchFile = "no such file";
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
                                          std::string& reason);
 

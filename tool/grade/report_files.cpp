@@ -1,8 +1,11 @@
 #include "tool/grade/report_files.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "tool/grade/report_html.h"
 #include "tool/grade/verdict_text.h"
@@ -24,15 +27,30 @@ class CsvWriter {
   // A text from outside: a spreadsheet opens a field that begins with one of
   // = + - @ TAB CR as a formula in either form of the file, so such a field
   // is kept text by a leading quote.
-  CsvWriter& Text(std::string_view value) {
+  CsvWriter& Text(std::string_view value) { return Field(TextField(value)); }
+
+  // What Text writes of `value` (bar the separator before it), for a text
+  // written on many rows.
+  std::string TextField(std::string_view value) const {
     std::string field = ShownText(value);
     if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos) {
       field.insert(0, "'");
     }
-    return Raw(field);
+    return Quoted(field);
   }
 
-  CsvWriter& Number(std::int64_t value) { return Raw(fmt::format("{}", value)); }
+  // A field that TextField made.
+  CsvWriter& Field(std::string_view field) {
+    Separate();
+    text_ += field;
+    return *this;
+  }
+
+  CsvWriter& Number(std::int64_t value) {
+    Separate();
+    fmt::format_to(std::back_inserter(text_), FMT_COMPILE("{}"), value);
+    return *this;
+  }
 
   // A decimal number written with a point; a decimal comma for a spreadsheet.
   CsvWriter& Decimal(std::string value) {
@@ -50,21 +68,24 @@ class CsvWriter {
   const std::string& Bytes() const { return text_; }
 
  private:
-  CsvWriter& Raw(std::string_view field) {
+  CsvWriter& Raw(std::string_view field) { return Field(Quoted(field)); }
+
+  void Separate() {
     if (!first_) text_ += style_.Excel ? ';' : ',';
     first_ = false;
+  }
+
+  std::string Quoted(std::string_view field) const {
     const char separator = style_.Excel ? ';' : ',';
     if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string_view::npos) {
-      text_ += field;
-      return *this;
+      return std::string(field);
     }
-    text_ += '"';
+    std::string quoted = "\"";
     for (const char c : field) {
-      if (c == '"') text_ += '"';
-      text_ += c;
+      if (c == '"') quoted += '"';
+      quoted += c;
     }
-    text_ += '"';
-    return *this;
+    return quoted + '"';
   }
 
   CsvStyle style_;
@@ -107,7 +128,17 @@ std::string JsonText(std::string_view shown) {
 }
 
 std::string JsonNumber(bool present, std::int64_t value) {
-  return present ? fmt::format("{}", value) : "null";
+  return present ? fmt::format(FMT_COMPILE("{}"), value) : "null";
+}
+
+// A text made of a verdict once for each distinct verdict: a report holds
+// few distinct texts on many rows.
+template <typename Make>
+const std::string& MadeOnce(std::map<std::string, std::string, std::less<>>& made,
+                            std::string_view verdict, Make make) {
+  auto found = made.find(verdict);
+  if (found == made.end()) found = made.emplace(std::string(verdict), make(verdict)).first;
+  return found->second;
 }
 
 template <typename List, typename Show>
@@ -120,8 +151,17 @@ std::string JsonList(const List& items, Show show) {
   return text + "]";
 }
 
-// One task of one contestant: how the run went, and a line per test.
-void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std::string& json) {
+// A row's verdict and its kind, as results.json holds them.
+std::string VerdictJson(std::string_view verdict, VerdictKind kind) {
+  return fmt::format(FMT_COMPILE("{}, \"kind\": \"{}\""), JsonText(VerdictUtf8(verdict)),
+                     KindName(kind));
+}
+
+// One task of one contestant: how the run went, and a line per test. The
+// rows' verdicts, with their kinds, are made once a text into `verdicts`.
+void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std::string& json,
+              std::map<std::string, std::string, std::less<>>& verdicts) {
+  static const std::string noVerdict = VerdictJson("", VerdictKind::Empty);
   const std::string console =
       result.Record ? JsonList(result.Record->Console,
                                [](const std::string& line) { return JsonText(ShownText(line)); })
@@ -139,18 +179,26 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
     const std::string runEnd = end < result.RunEnds.size() && !result.RunEnds[end].empty()
                                    ? ", \"run_end\": " + JsonText(result.RunEnds[end])
                                    : "";
-    json +=
-        fmt::format("{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}{}, \"rows\": [",
-                    test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks),
-                    JsonText(SecondsText(ticks)), runEnd);
+    fmt::format_to(
+        std::back_inserter(json),
+        FMT_COMPILE(
+            "{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}{}, \"rows\": ["),
+        test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks), JsonText(SecondsText(ticks)),
+        runEnd);
     for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
-      const std::string verdict = result.Scored ? result.Grades.Verdicts[test - 1][row - 1] : "";
-      json += fmt::format(
-          "{}{{\"row\": {}, \"result\": {}, \"points\": {}, \"verdict\": {}, \"kind\": \"{}\"}}",
+      // A row of a failed run is empty, whatever its grade file holds.
+      const std::string& shown = result.Scored
+                                     ? MadeOnce(verdicts, result.Grades.Verdicts[test - 1][row - 1],
+                                                [](std::string_view verdict) {
+                                                  return VerdictJson(verdict, KindOf(verdict));
+                                                })
+                                     : noVerdict;
+      fmt::format_to(
+          std::back_inserter(json),
+          FMT_COMPILE("{}{{\"row\": {}, \"result\": {}, \"points\": {}, \"verdict\": {}}}"),
           row > 1 ? ", " : "", row,
           JsonNumber(result.Scored, result.Scored ? result.Grades.Results[row - 1][test - 1] : 0),
-          PointsAt(task, row, test), JsonText(VerdictUtf8(verdict)),
-          KindName(result.Scored ? KindOf(verdict) : VerdictKind::Empty));
+          PointsAt(task, row, test), shown);
     }
     json += "]}";
   }
@@ -192,18 +240,25 @@ std::string TestsCsv(const Report& report, CsvStyle style) {
   for (const ContestantResult& contestant : report.Contestants) byName.push_back(&contestant);
   std::sort(byName.begin(), byName.end(),
             [](const ContestantResult* a, const ContestantResult* b) { return a->Name < b->Name; });
+  // The texts of many rows, each made once.
+  std::vector<std::string> taskFields;
+  for (const ContestTask& task : report.Tasks) taskFields.push_back(csv.TextField(task.Name));
+  std::map<std::string, std::string, std::less<>> verdicts;
   for (const ContestantResult* contestant : byName) {
+    const std::string name = csv.TextField(contestant->Name);
     for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
       const ContestTask& task = report.Tasks[t];
       const TaskResult& result = contestant->Tasks[t];
       for (int test = 1; test <= std::max(task.Shape.Tests, 0); ++test) {
         for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
-          csv.Text(contestant->Name).Text(task.Name).Number(test).Number(row);
+          csv.Field(name).Field(taskFields[t]).Number(test).Number(row);
           if (result.Scored) {
             const std::int32_t ticks = result.Grades.Times[test - 1];
             csv.Number(result.Grades.Results[row - 1][test - 1])
                 .Number(PointsAt(task, row, test))
-                .Text(VerdictUtf8(result.Grades.Verdicts[test - 1][row - 1]))
+                .Field(MadeOnce(
+                    verdicts, result.Grades.Verdicts[test - 1][row - 1],
+                    [&](std::string_view verdict) { return csv.TextField(VerdictUtf8(verdict)); }))
                 .Number(ticks);
             if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
               csv.Text(NoTimeRecorded);
@@ -236,6 +291,7 @@ std::string ResultsJson(const Report& report) {
   }
   json += report.Tasks.empty() ? "],\n" : "\n  ],\n";
   json += "  \"contestants\": [";
+  std::map<std::string, std::string, std::less<>> verdicts;
   for (std::size_t c = 0; c < report.Contestants.size(); ++c) {
     const ContestantResult& contestant = report.Contestants[c];
     json += fmt::format(
@@ -246,7 +302,7 @@ std::string ResultsJson(const Report& report) {
         JsonList(contestant.Problems,
                  [](const std::string& problem) { return JsonText(ShownText(problem)); }));
     for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
-      TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json);
+      TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json, verdicts);
     }
     json += "      ]\n    }";
   }

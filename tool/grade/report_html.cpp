@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <map>
 
 #include "tool/grade/verdict_text.h"
 #include "tool/shown_text.h"
@@ -107,7 +108,12 @@ std::string FailedRunText(const TaskResult& result) {
 }
 
 std::string Cell(std::string_view classes, const std::string& content) {
-  return fmt::format("<td class=\"{}\">{}</td>", classes, content);
+  std::string cell = "<td class=\"";
+  cell += classes;
+  cell += "\">";
+  cell += content;
+  cell += "</td>";
+  return cell;
 }
 
 std::string RowHead(const std::string& name) {
@@ -129,6 +135,24 @@ std::string VerdictLine(std::string_view verdict, const std::string& rowPrefix) 
     line += language == "hu" ? "<span lang=\"hu\">" + text + "</span>" : text;
   }
   return line + "</span>";
+}
+
+// A verdict's line without a row prefix and its kind, made once for each
+// distinct verdict: a grid holds few distinct texts in many cells.
+struct VerdictCell {
+  std::string Line;
+  VerdictKind Kind;
+};
+using VerdictCells = std::map<std::string, VerdictCell, std::less<>>;
+
+const VerdictCell& CellOf(VerdictCells& cells, std::string_view verdict) {
+  auto found = cells.find(verdict);
+  if (found == cells.end()) {
+    found =
+        cells.emplace(std::string(verdict), VerdictCell{VerdictLine(verdict, ""), KindOf(verdict)})
+            .first;
+  }
+  return found->second;
 }
 
 std::string SecondsLimitText(long double seconds) {
@@ -196,13 +220,17 @@ bool NoProgramOnly(const GradeFile& grades) {
 }
 
 // The cell of one test: a line per score row, then its run time.
-std::string TestCell(const TaskResult& result, int test) {
+std::string TestCell(const TaskResult& result, int test, VerdictCells& cells) {
   const GradeFile& grades = result.Grades;
   std::string content;
   for (int row = 1; row <= grades.Rows; ++row) {
-    const std::string prefix =
-        grades.Rows > 1 ? fmt::format("{}: {}", row, grades.Results[row - 1][test - 1]) : "";
-    content += VerdictLine(grades.Verdicts[test - 1][row - 1], prefix);
+    const std::string& verdict = grades.Verdicts[test - 1][row - 1];
+    if (grades.Rows > 1) {
+      content +=
+          VerdictLine(verdict, fmt::format("{}: {}", row, grades.Results[row - 1][test - 1]));
+    } else {
+      content += CellOf(cells, verdict).Line;
+    }
   }
   const std::string seconds = SecondsText(grades.Times[test - 1]);
   if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
@@ -215,14 +243,17 @@ std::string TestCell(const TaskResult& result, int test) {
     content += "<span class=\"time\">" + HtmlEscaped(result.RunEnds[end]) + "</span>";
   }
   const VerdictKind kind =
-      grades.Rows > 0 ? KindOf(grades.Verdicts[test - 1][0]) : VerdictKind::Empty;
+      grades.Rows > 0 ? CellOf(cells, grades.Verdicts[test - 1][0]).Kind : VerdictKind::Empty;
   return Cell(KindName(kind), content);
 }
 
 // The legend of a grid: each kind of verdict that it shows, and the
 // pattern of a failed run.
-std::string Legend(const Report& report, std::size_t t) {
+std::string Legend(const Report& report, std::size_t t, VerdictCells& cells) {
   std::array<bool, Looks.size()> shown{};
+  const auto Show = [&](VerdictKind kind) {
+    for (std::size_t k = 0; k < Looks.size(); ++k) shown[k] = shown[k] || Looks[k].Kind == kind;
+  };
   bool failed = false;
   for (const ContestantResult& contestant : report.Contestants) {
     const TaskResult& result = contestant.Tasks[t];
@@ -230,17 +261,12 @@ std::string Legend(const Report& report, std::size_t t) {
       failed = true;
       continue;
     }
-    const bool noProgram = NoProgramOnly(result.Grades);
-    for (std::size_t k = 0; k < Looks.size(); ++k) {
-      if (noProgram) {
-        shown[k] = shown[k] || Looks[k].Kind == VerdictKind::NoProgram;
-        continue;
-      }
-      for (const auto& verdicts : result.Grades.Verdicts) {
-        for (const std::string& verdict : verdicts) {
-          shown[k] = shown[k] || KindOf(verdict) == Looks[k].Kind;
-        }
-      }
+    if (NoProgramOnly(result.Grades)) {
+      Show(VerdictKind::NoProgram);
+      continue;
+    }
+    for (const auto& verdicts : result.Grades.Verdicts) {
+      for (const std::string& verdict : verdicts) Show(CellOf(cells, verdict).Kind);
     }
   }
   std::string legend = "<ul class=\"legend\">";
@@ -266,7 +292,8 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
       "its points{}.</p>\n",
       tests, tests == 1 ? "" : "s", rows > 1 ? fmt::format(" with {} score rows", rows) : "",
       SecondsLimitText(task.TimeLimit.Value), rows > 1 ? ", row by row" : "");
-  page += Legend(report, t);
+  VerdictCells cells;
+  page += Legend(report, t, cells);
   page +=
       "<div class=\"scroll\">\n<table class=\"grid\">\n<thead><tr>"
       "<th scope=\"col\" class=\"name\">Contestant</th>";
@@ -290,7 +317,7 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
       page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
                           VerdictLine(result.Grades.Verdicts[0][0], ""));
     } else {
-      for (int test = 1; test <= tests; ++test) page += TestCell(result, test);
+      for (int test = 1; test <= tests; ++test) page += TestCell(result, test, cells);
     }
     page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
                           : Cell("number score failed", "");

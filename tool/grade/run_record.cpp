@@ -212,10 +212,9 @@ bool WriteRunRecord(const fs::path& path, const RunRecord& record, std::string& 
 }
 
 std::optional<RunRecord> ReadRunRecord(const fs::path& path, std::string& error) {
-  std::error_code code;
-  if (!fs::exists(fs::symlink_status(path, code))) return std::nullopt;
   std::string reason;
   const auto bytes = ReadSmallFile(path, RecordLimit, reason);
+  if (!bytes && reason == NoSuchFile) return std::nullopt;
   if (!bytes) {
     error = reason;
     return RunRecord{};
