@@ -143,6 +143,11 @@ fs::path ContestantFilePath(const fs::path& directory, std::string_view file) {
   // The grader names the file in its working directory, so only the file's
   // own name goes through its name rules; a "\" in the directory's path
   // would read as a separator there, and then the name is taken exactly.
+  // Only a path that holds a backslash can make one.
+  if (directory.native().find('\\') == std::string::npos &&
+      WorkingDirectory().native().find('\\') == std::string::npos) {
+    return fs::path(Resolved(directory, file));
+  }
   // As fs::absolute would make it; nothing when the working directory is gone.
   const fs::path whole = directory.is_absolute()      ? directory
                          : WorkingDirectory().empty() ? fs::path()

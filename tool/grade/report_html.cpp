@@ -219,32 +219,39 @@ bool NoProgramOnly(const GradeFile& grades) {
   return true;
 }
 
-// The cell of one test: a line per score row, then its run time.
-std::string TestCell(const TaskResult& result, int test, VerdictCells& cells) {
+// The cell of one test, onto `page`: a line per score row, then its run time.
+void AppendTestCell(const TaskResult& result, int test, VerdictCells& cells, std::string& page) {
   const GradeFile& grades = result.Grades;
-  std::string content;
+  const VerdictKind kind =
+      grades.Rows > 0 ? CellOf(cells, grades.Verdicts[test - 1][0]).Kind : VerdictKind::Empty;
+  page += "<td class=\"";
+  page += KindName(kind);
+  page += "\">";
   for (int row = 1; row <= grades.Rows; ++row) {
     const std::string& verdict = grades.Verdicts[test - 1][row - 1];
     if (grades.Rows > 1) {
-      content +=
-          VerdictLine(verdict, fmt::format("{}: {}", row, grades.Results[row - 1][test - 1]));
+      page += VerdictLine(verdict, fmt::format("{}: {}", row, grades.Results[row - 1][test - 1]));
     } else {
-      content += CellOf(cells, verdict).Line;
+      page += CellOf(cells, verdict).Line;
     }
   }
   const std::string seconds = SecondsText(grades.Times[test - 1]);
   if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
-    content += "<span class=\"time\">" + std::string(NoTimeRecorded) + "</span>";
+    page += "<span class=\"time\">";
+    page += NoTimeRecorded;
+    page += "</span>";
   } else if (!seconds.empty()) {
-    content += "<span class=\"time\">" + seconds + " s</span>";
+    page += "<span class=\"time\">";
+    page += seconds;
+    page += " s</span>";
   }
   const auto end = static_cast<std::size_t>(test - 1);
   if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
-    content += "<span class=\"time\">" + HtmlEscaped(result.RunEnds[end]) + "</span>";
+    page += "<span class=\"time\">";
+    page += HtmlEscaped(result.RunEnds[end]);
+    page += "</span>";
   }
-  const VerdictKind kind =
-      grades.Rows > 0 ? CellOf(cells, grades.Verdicts[test - 1][0]).Kind : VerdictKind::Empty;
-  return Cell(KindName(kind), content);
+  page += "</td>";
 }
 
 // The legend of a grid: each kind of verdict that it shows, and the
@@ -317,7 +324,7 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
       page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
                           VerdictLine(result.Grades.Verdicts[0][0], ""));
     } else {
-      for (int test = 1; test <= tests; ++test) page += TestCell(result, test, cells);
+      for (int test = 1; test <= tests; ++test) AppendTestCell(result, test, cells, page);
     }
     page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
                           : Cell("number score failed", "");
