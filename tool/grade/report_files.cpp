@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <iterator>
 #include <map>
 
@@ -17,6 +19,13 @@ namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view ProblemSeparator = "; ";
+
+// A number in decimal, as "{}" writes it.
+void AppendNumber(std::string& text, std::int64_t value) {
+  std::array<char, 24> digits;
+  text.append(digits.data(),
+              std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+}
 
 class CsvWriter {
  public:
@@ -48,7 +57,7 @@ class CsvWriter {
 
   CsvWriter& Number(std::int64_t value) {
     Separate();
-    fmt::format_to(std::back_inserter(text_), FMT_COMPILE("{}"), value);
+    AppendNumber(text_, value);
     return *this;
   }
 
@@ -175,30 +184,36 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
   const int tests = std::max(task.Shape.Tests, 0);
   for (int test = 1; test <= tests; ++test) {
     const std::int32_t ticks = result.Scored ? result.Grades.Times[test - 1] : -1;
+    if (test > 1) json += ',';
+    json += "\n            {\"test\": ";
+    AppendNumber(json, test);
+    json += ", \"ticks\": ";
+    json += JsonNumber(result.Scored, ticks);
+    json += ", \"seconds\": ";
+    json += JsonText(SecondsText(ticks));
     const auto end = static_cast<std::size_t>(test - 1);
-    const std::string runEnd = end < result.RunEnds.size() && !result.RunEnds[end].empty()
-                                   ? ", \"run_end\": " + JsonText(result.RunEnds[end])
-                                   : "";
-    fmt::format_to(
-        std::back_inserter(json),
-        FMT_COMPILE(
-            "{}\n            {{\"test\": {}, \"ticks\": {}, \"seconds\": {}{}, \"rows\": ["),
-        test > 1 ? "," : "", test, JsonNumber(result.Scored, ticks), JsonText(SecondsText(ticks)),
-        runEnd);
+    if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
+      json += ", \"run_end\": ";
+      json += JsonText(result.RunEnds[end]);
+    }
+    json += ", \"rows\": [";
     for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
+      if (row > 1) json += ", ";
+      json += "{\"row\": ";
+      AppendNumber(json, row);
+      json += ", \"result\": ";
+      json +=
+          JsonNumber(result.Scored, result.Scored ? result.Grades.Results[row - 1][test - 1] : 0);
+      json += ", \"points\": ";
+      AppendNumber(json, PointsAt(task, row, test));
+      json += ", \"verdict\": ";
       // A row of a failed run is empty, whatever its grade file holds.
-      const std::string& shown = result.Scored
-                                     ? MadeOnce(verdicts, result.Grades.Verdicts[test - 1][row - 1],
-                                                [](std::string_view verdict) {
-                                                  return VerdictJson(verdict, KindOf(verdict));
-                                                })
-                                     : noVerdict;
-      fmt::format_to(
-          std::back_inserter(json),
-          FMT_COMPILE("{}{{\"row\": {}, \"result\": {}, \"points\": {}, \"verdict\": {}}}"),
-          row > 1 ? ", " : "", row,
-          JsonNumber(result.Scored, result.Scored ? result.Grades.Results[row - 1][test - 1] : 0),
-          PointsAt(task, row, test), shown);
+      json += result.Scored ? MadeOnce(verdicts, result.Grades.Verdicts[test - 1][row - 1],
+                                       [](std::string_view verdict) {
+                                         return VerdictJson(verdict, KindOf(verdict));
+                                       })
+                            : noVerdict;
+      json += '}';
     }
     json += "]}";
   }
