@@ -1,0 +1,44 @@
+// The run record's reader on arbitrary bytes: it never crashes, a file that
+// is no record says so, and a record it accepts is written back and read
+// again unchanged, so that what the report trusts is what was written.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "tool/grade/run_record.h"
+
+namespace grader::fuzz {
+namespace {
+
+bool Same(const tool::RunRecord& a, const tool::RunRecord& b) {
+  return a.Contestant == b.Contestant && a.Task == b.Task && a.Started == b.Started &&
+         a.StartError == b.StartError && a.TimedOut == b.TimedOut &&
+         a.TimeoutSeconds == b.TimeoutSeconds && a.Signal == b.Signal &&
+         a.ExitCode == b.ExitCode && a.Stop == b.Stop && a.Console == b.Console &&
+         a.ConsoleCut == b.ConsoleCut && a.GradeFileThere == b.GradeFileThere &&
+         a.GradeFileSize == b.GradeFileSize && a.GradeFileSha256 == b.GradeFileSha256;
+}
+
+}  // namespace
+}  // namespace grader::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace grader;
+  const std::filesystem::path path = fuzz::ScratchDirectory() / "record.json";
+  fuzz::WriteBytesTo(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string error;
+  const std::optional<tool::RunRecord> record = tool::ReadRunRecord(path, error);
+  if (!record) fuzz::Fail("a file that is there read as no record at all");
+  if (!error.empty()) return 0;
+  if (std::string_view(reinterpret_cast<const char*>(data), size).find('\0') !=
+      std::string_view::npos) {
+    fuzz::Fail("accepted a record with a NUL byte");
+  }
+  const std::filesystem::path copy = fuzz::ScratchDirectory() / "again.json";
+  if (!tool::WriteRunRecord(copy, *record, error)) fuzz::Fail("an accepted record cannot be written");
+  const std::optional<tool::RunRecord> again = tool::ReadRunRecord(copy, error);
+  if (!again || !error.empty()) fuzz::Fail("a record written back is refused");
+  if (!fuzz::Same(*record, *again)) fuzz::Fail("a record written back reads otherwise");
+  return 0;
+}
