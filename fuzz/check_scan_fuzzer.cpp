@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t lines = EditorLine(bytes, bytes.size());
   for (const Finding& finding : report.Findings) {
     if (!finding.Line) continue;
-    if (*finding.Line < 1 || *finding.Line > lines) fuzz::Fail("a finding names a line past the file");
+    if (*finding.Line < 1 || *finding.Line > lines)
+      fuzz::Fail("a finding names a line past the file");
     const std::size_t open = finding.Message.find('"');
     const std::size_t close =
         open == std::string::npos ? std::string::npos : finding.Message.find('"', open + 1);
@@ -68,9 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LineIndex index(bytes);
   for (std::size_t step = 0; step < 24 && !bytes.empty(); ++step) {
     const std::uint64_t offset =
-        step < 8 ? step * bytes.size() / 8
-                 : (step < 16 ? (16 - step) * bytes.size() / 8
-                              : (static_cast<std::uint64_t>(data[step % size]) * 7919) % (size + 2));
+        step < 8
+            ? step * bytes.size() / 8
+            : (step < 16 ? (16 - step) * bytes.size() / 8
+                         : (static_cast<std::uint64_t>(data[step % size]) * 7919) % (size + 2));
     if (index.LineOf(offset) != EditorLine(bytes, offset)) {
       fuzz::Fail("the line index and a plain count disagree");
     }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const tool::GradeFile& grades = read.Grades;
-  if (shape && (grades.Tests != std::max(shape->Tests, 0) || grades.Rows != std::max(shape->Rows, 0))) {
+  if (shape &&
+      (grades.Tests != std::max(shape->Tests, 0) || grades.Rows != std::max(shape->Rows, 0))) {
     fuzz::Fail("accepted a file of another shape");
   }
   if (grades.Tests < 0 || grades.Rows < 0 ||
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.size() != static_cast<std::size_t>(grades.Tests)) fuzz::Fail("a short row of results");
   }
   for (const auto& test : grades.Verdicts) {
-    if (test.size() != static_cast<std::size_t>(grades.Rows)) fuzz::Fail("a test short of verdicts");
+    if (test.size() != static_cast<std::size_t>(grades.Rows))
+      fuzz::Fail("a test short of verdicts");
   }
   // Reading the same bytes again gives the same.
   const tool::GradeFileRead again = tool::ParseGradeFile(bytes, shape);

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int code = tool::DiffResults(before, after, out, err);
   if (code != 0 && code != 1 && code != 3) fuzz::Fail("diff exited with a code of no meaning");
   if (code == 3 && !out.str().empty()) fuzz::Fail("diff printed changes of a file it refused");
-  if ((code == 0) != out.str().empty()) fuzz::Fail("diff's exit code and output disagree");
+  if (code != 3 && (code == 0) != out.str().empty()) {
+    fuzz::Fail("diff's exit code and output disagree");
+  }
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) {
     if (tool::ShownAgain(line) != line) fuzz::Fail("diff printed a line not in the shown form");

@@ -14,10 +14,10 @@ namespace {
 bool Same(const tool::RunRecord& a, const tool::RunRecord& b) {
   return a.Contestant == b.Contestant && a.Task == b.Task && a.Started == b.Started &&
          a.StartError == b.StartError && a.TimedOut == b.TimedOut &&
-         a.TimeoutSeconds == b.TimeoutSeconds && a.Signal == b.Signal &&
-         a.ExitCode == b.ExitCode && a.Stop == b.Stop && a.Console == b.Console &&
-         a.ConsoleCut == b.ConsoleCut && a.GradeFileThere == b.GradeFileThere &&
-         a.GradeFileSize == b.GradeFileSize && a.GradeFileSha256 == b.GradeFileSha256;
+         a.TimeoutSeconds == b.TimeoutSeconds && a.Signal == b.Signal && a.ExitCode == b.ExitCode &&
+         a.Stop == b.Stop && a.Console == b.Console && a.ConsoleCut == b.ConsoleCut &&
+         a.GradeFileThere == b.GradeFileThere && a.GradeFileSize == b.GradeFileSize &&
+         a.GradeFileSha256 == b.GradeFileSha256;
 }
 
 }  // namespace
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Fail("accepted a record with a NUL byte");
   }
   const std::filesystem::path copy = fuzz::ScratchDirectory() / "again.json";
-  if (!tool::WriteRunRecord(copy, *record, error)) fuzz::Fail("an accepted record cannot be written");
+  if (!tool::WriteRunRecord(copy, *record, error))
+    fuzz::Fail("an accepted record cannot be written");
   const std::optional<tool::RunRecord> again = tool::ReadRunRecord(copy, error);
   if (!again || !error.empty()) fuzz::Fail("a record written back is refused");
   if (!fuzz::Same(*record, *again)) fuzz::Fail("a record written back reads otherwise");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "tool/grade/report.h"
@@ -40,8 +41,7 @@ std::string Unshown(std::string_view shown) {
 
 // Valid UTF-8 holding no control, format or separator character but the
 // line ends `allowed` lets through.
-void ExpectPrintable(std::string_view text, std::string_view what,
-                     std::string_view allowed = {}) {
+void ExpectPrintable(std::string_view text, std::string_view what, std::string_view allowed = {}) {
   for (std::size_t at = 0; at < text.size();) {
     std::int32_t point = -1;
     const utf8proc_ssize_t length =
@@ -51,42 +51,41 @@ void ExpectPrintable(std::string_view text, std::string_view what,
     const utf8proc_category_t category = utf8proc_category(point);
     const bool hidden = category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF ||
                         category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-    if (hidden && !(point < 0x80 && allowed.find(static_cast<char>(point)) !=
-                                        std::string_view::npos)) {
+    if (hidden &&
+        !(point < 0x80 && allowed.find(static_cast<char>(point)) != std::string_view::npos)) {
       Fail(std::string(what) + ": a control or format character came out raw");
     }
     at += static_cast<std::size_t>(length);
   }
 }
 
-// The fields of the second row of a CSV text, unquoted.
-std::vector<std::string> SecondRow(std::string_view csv, char separator) {
-  std::vector<std::string> fields(1);
-  int row = 0;
+// The rows of a CSV text, each field unquoted.
+std::vector<std::vector<std::string>> CsvRows(std::string_view csv, char separator) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
   bool quoted = false;
   for (std::size_t at = 0; at < csv.size(); ++at) {
     const char c = csv[at];
     if (quoted) {
       if (c == '"' && at + 1 < csv.size() && csv[at + 1] == '"') {
-        if (row == 1) fields.back() += '"';
+        rows.back().back() += '"';
         ++at;
       } else if (c == '"') {
         quoted = false;
-      } else if (row == 1) {
-        fields.back() += c;
+      } else {
+        rows.back().back() += c;
       }
     } else if (c == '"') {
       quoted = true;
     } else if (c == '\r' && at + 1 < csv.size() && csv[at + 1] == '\n') {
       ++at;
-      if (++row == 2) break;
-    } else if (c == separator && row == 1) {
-      fields.emplace_back();
-    } else if (row == 1) {
-      fields.back() += c;
+      rows.emplace_back(1);
+    } else if (c == separator) {
+      rows.back().emplace_back();
+    } else {
+      rows.back().back() += c;
     }
   }
-  return fields;
+  return rows;
 }
 
 void CheckCsv(const std::string& name, bool excel) {
@@ -97,14 +96,25 @@ void CheckCsv(const std::string& name, bool excel) {
   contestant.Problems = {name};
   report.Contestants.push_back(contestant);
   const std::string csv = tool::ScoresCsv(report, tool::CsvStyle{excel});
-  ExpectPrintable(csv, "CSV", "\r\n");
-  const std::vector<std::string> fields = SecondRow(csv, excel ? ';' : ',');
-  if (fields.size() != 4) Fail("CSV: a name broke the row into other fields");
+  // The spreadsheet form begins with its byte-order mark, on purpose.
+  const std::string_view mark = "\xEF\xBB\xBF";
+  const std::string_view body = excel && csv.rfind(mark, 0) == 0
+                                    ? std::string_view(csv).substr(mark.size())
+                                    : std::string_view(csv);
+  ExpectPrintable(body, "CSV", "\r\n");
+  const auto rows = CsvRows(body, excel ? ';' : ',');
+  if (rows.size() != 3 || !rows[2].front().empty()) Fail("CSV: a name broke the rows");
+  const std::vector<std::string>& head = rows[0];
+  const std::vector<std::string>& row = rows[1];
+  if (row.size() != head.size()) Fail("CSV: a name broke the row into other fields");
   std::string expected = tool::ShownText(name);
   if (!expected.empty() && std::string_view("=+-@").find(expected[0]) != std::string_view::npos) {
-    expected.insert(0, "'");
+    expected = "'" + expected;
   }
-  if (fields[1] != expected || fields[3] != expected) Fail("CSV: the field is not the shown name");
+  for (std::size_t field = 0; field < head.size(); ++field) {
+    const bool named = head[field] == "contestant" || head[field] == "problems";
+    if (named && row[field] != expected) Fail("CSV: the field is not the shown name");
+  }
 }
 
 }  // namespace
@@ -135,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string html = tool::HtmlEscaped(bytes);
   fuzz::ExpectPrintable(html, "HtmlEscaped");
-  if (html.find_first_of("<>\"'") != std::string::npos) fuzz::Fail("HtmlEscaped: markup came out raw");
+  if (html.find_first_of("<>\"'") != std::string::npos)
+    fuzz::Fail("HtmlEscaped: markup came out raw");
   for (std::size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
     if (html.compare(at, 4, "&lt;") != 0 && html.compare(at, 4, "&gt;") != 0 &&
         html.compare(at, 5, "&amp;") != 0 && html.compare(at, 6, "&quot;") != 0 &&

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "files/text.h"
 #include "grading/test_preparation.h"
 #include "tool/directory_files.h"
 #include "tool/shown_text.h"
+#include "tool/strict_json.h"
 
 namespace grader::tool {
 namespace {
@@ -52,6 +54,24 @@ ordered_json TestJson(const ExecutionTest& test) {
 std::string Text(const ordered_json& json, const char* key) {
   const auto found = json.find(key);
   return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// An integer member that fits `Value`, else `none`: a member of another type
+// or range in a hand-made record is no number, never a crash.
+template <typename Value>
+std::optional<Value> Integer(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  if (found == json.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<Value>::max())) return std::nullopt;
+    return static_cast<Value>(value);
+  }
+  const auto value = found->get<std::int64_t>();
+  if (value < std::numeric_limits<Value>::min() || value > std::numeric_limits<Value>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<Value>(value);
 }
 
 }  // namespace
@@ -113,28 +133,25 @@ ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::s
   read.Found = true;
   const auto bytes = ReadFileAt(directory.Get(), ExecutionFileName, RecordLimit);
   if (!bytes) return read;
-  const ordered_json json = ordered_json::parse(*bytes, nullptr, false);
+  const ordered_json json = ParseJsonStrictly<ordered_json>(*bytes);
   if (!json.is_object() || Text(json, "format") != Format) return read;
   ExecutionRecord& record = read.Record;
   record.Task = Text(json, "task");
   record.Contestant = Text(json, "contestant");
-  record.Complete = json.value("complete", false);
+  const auto complete = json.find("complete");
+  record.Complete = complete != json.end() && complete->is_boolean() && complete->get<bool>();
   const auto tests = json.find("tests");
   if (tests == json.end() || !tests->is_array()) return read;
   for (const ordered_json& entry : *tests) {
     if (!entry.is_object()) return read;
     ExecutionTest test;
-    test.Test = entry.value("test", 0);
+    test.Test = Integer<int>(entry, "test").value_or(0);
     test.Id = Text(entry, "id");
-    test.Ticks = entry.value("ticks", 0);
-    test.Status = entry.value("status", 0);
+    test.Ticks = Integer<std::int32_t>(entry, "ticks").value_or(0);
+    test.Status = Integer<std::int32_t>(entry, "status").value_or(0);
     test.KilledBy = Text(entry, "killed_by");
-    if (entry.contains("signal") && entry["signal"].is_number_integer()) {
-      test.Signal = entry["signal"].get<int>();
-    }
-    if (entry.contains("exit_code") && entry["exit_code"].is_number_integer()) {
-      test.ExitCode = entry["exit_code"].get<int>();
-    }
+    test.Signal = Integer<int>(entry, "signal");
+    test.ExitCode = Integer<int>(entry, "exit_code");
     test.Output = Text(entry, "output");
     const auto digests = entry.find("sha256");
     if (digests != entry.end() && digests->is_object()) {
