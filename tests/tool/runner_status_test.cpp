@@ -32,6 +32,11 @@ TEST(RunnerStatus, NegativeStatusShowsNoTimeAndARealRunKeepsItsSeconds) {
       << tests;
   EXPECT_NE(tests.find("anna,macska,2,1,1,1,HELYES,999,54.89,graded"), std::string::npos) << tests;
 
+  const std::string json = FileBytes(contest / "results" / "results.json");
+  EXPECT_NE(json.find("\"ticks\": 999, \"seconds\": \"no time recorded (the runner failed)\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"ticks\": 999, \"seconds\": \"54.89\""), std::string::npos) << json;
   const std::string page = FileBytes(contest / "results" / "index.html");
   EXPECT_NE(page.find("<span class=\"time\">no time recorded (the runner failed)</span>"),
             std::string::npos);

@@ -190,8 +190,9 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
     json += ", \"ticks\": ";
     json += JsonNumber(result.Scored, ticks);
     json += ", \"seconds\": ";
-    json += JsonText(SecondsText(ticks));
     const auto end = static_cast<std::size_t>(test - 1);
+    const bool noTime = result.Scored && end < result.NoTime.size() && result.NoTime[end];
+    json += JsonText(noTime ? std::string(NoTimeRecorded) : SecondsText(ticks));
     if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
       json += ", \"run_end\": ";
       json += JsonText(result.RunEnds[end]);
