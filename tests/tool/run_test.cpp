@@ -2,8 +2,11 @@
 // answers written and graded, each hostile program's record, a cheater with
 // the data's absolute path built in, earlier files moved away, programs that
 // are not started, and the positive controls without the sandbox.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,20 @@ constexpr std::int32_t LargestPassing = 9;
 // never see each other's boxes.
 unsigned UidBase() {
   return 100000 + static_cast<unsigned>(::getpid() % 5000) * 8192;
+}
+
+// No process runs as one of the slots' users.
+bool SlotProcessesLeft() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) != 0) continue;
+      const unsigned uid = static_cast<unsigned>(std::stoul(line.substr(4)));
+      if (uid >= UidBase() && uid < UidBase() + 8192) return true;
+    }
+  }
+  return false;
 }
 
 class RunContest : public ::testing::Test {
@@ -88,20 +105,6 @@ class RunContest : public ::testing::Test {
 
   TempTree tree_;
 };
-
-// No process runs as one of the slots' users.
-bool SlotProcessesLeft() {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("Uid:", 0) != 0) continue;
-      const unsigned uid = static_cast<unsigned>(std::stoul(line.substr(4)));
-      if (uid >= UidBase() && uid < UidBase() + 8192) return true;
-    }
-  }
-  return false;
-}
 
 TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   Script("anna", AnswerScript());
@@ -322,6 +325,66 @@ TEST_F(RunContest, AnEndedRunIsIncomplete) {
   const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
   EXPECT_EQ(grade.ExitCode, 1);
   EXPECT_EQ(ReportedTask(Contest() / "results", "sleeper")["run"], "run incomplete");
+}
+
+TEST(CheckSandbox, EveryProbeIsHeld) {
+  TempTree tree;
+  const RunResult run =
+      Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase())}, tree.Root());
+  if (run.ExitCode == 2) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  for (const char* probe : {"forkbomb", "memory", "output", "sleeper", "threads", "daemon", "paths",
+                            "network", "terminal"}) {
+    EXPECT_NE(run.Console.find(std::string(probe) + ": "), std::string::npos) << probe;
+  }
+  EXPECT_EQ(run.Console.find("NOT HELD"), std::string::npos) << run.Console;
+  EXPECT_FALSE(SlotProcessesLeft());
+}
+
+// Each probe, run as a plain process, really does what the sandbox is to
+// stop, so that "held" never stands for a probe that did nothing.
+TEST(CheckSandbox, EveryProbeWorksOutsideTheSandbox) {
+  TempTree tree;
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const std::string data = tree.Write("data/verseny.dat", "the organiser's data\r\n").parent_path();
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string probe = "'" + gradkit + "' run --probe ";
+  struct Case {
+    std::string Name;
+    std::string Command;
+    std::string Got;
+  };
+  const Case cases[] = {
+      {"forkbomb", probe + "forkbomb", "64 processes started"},
+      {"memory", probe + "memory", "2 GiB touched page by page"},
+      {"output", probe + "output | head -c 1048576 | wc -c", "1048576"},
+      {"sleeper", "timeout 1 " + probe + "sleeper; echo \"ended by $?\"", "ended by 124"},
+      {"threads", "timeout 1 " + probe + "threads", "64 threads burning"},
+      {"daemon",
+       probe + "daemon | { read -r line; echo \"$line\"; pid=${line##* }; sleep 0.2; "
+               "kill -0 \"$pid\" && echo still running; kill -9 \"$pid\"; }",
+       "still running"},
+      {"paths", probe + "paths --probe-data '" + data + "'", "read 22 bytes"},
+      {"network", probe + "network --probe-data " + port, "connected"},
+  };
+  for (const Case& test : cases) {
+    const RunResult run = RunCommand({"sh", "-c", test.Command}, tree.Root());
+    EXPECT_NE(run.Console.find(test.Got), std::string::npos)
+        << test.Name << ": " << run.Console << run.Errors;
+  }
+  ::close(listener);
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed for a terminal";
+  const RunResult terminal =
+      RunCommand({"script", "-qec", probe + "terminal", "/dev/null"}, tree.Root());
+  EXPECT_NE(terminal.Console.find("wrote to the terminal"), std::string::npos) << terminal.Console;
 }
 
 TEST(RunArguments, ExitCodes) {

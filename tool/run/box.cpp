@@ -227,7 +227,8 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     RemoveScratch(sandbox, root);
     return result;
   }
-  BoxLayout layout{root + "/work", root + "/tmp", test.Program, test.ProgramName, test.Input, {}};
+  BoxLayout layout{root + "/work", root + "/tmp", test.Program, test.ProgramName, test.Input, {},
+                   test.Arguments};
   if (!test.Stdio) layout.InputNames = {inputName, upperInput};
   if (!boxed) {
     // Without the box the program finds copies in its working directory.

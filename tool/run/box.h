@@ -32,11 +32,12 @@ class ChildRegistry {
 };
 
 struct BoxTest {
-  std::string Task;         // the task's name as written
-  bool Stdio = false;       // the input on standard input, the answer on standard output
-  std::string Program;      // the copy of the contestant's program
-  std::string ProgramName;  // its name in the box
-  std::string Input;        // the copy of the test input
+  std::string Task;                    // the task's name as written
+  bool Stdio = false;                  // the input on standard input, the answer on standard output
+  std::string Program;                 // the copy of the contestant's program
+  std::string ProgramName;             // its name in the box
+  std::string Input;                   // the copy of the test input
+  std::vector<std::string> Arguments;  // given to the program
   double CpuKillSeconds = 0;
   double WallSeconds = 0;
   std::string Scratch;  // the slot's own directory, where the test's directory is made

@@ -27,6 +27,7 @@ struct RunArguments {
   JobOptions Choice;
   bool CheckSandbox = false;
   std::string DataProbe;
+  std::string Probe;
 };
 
 constexpr double Mebibyte = 1024.0 * 1024.0;
@@ -73,7 +74,12 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->add_option("--probe-data", run->DataProbe,
                    "with --check-sandbox: a data directory the probes try to read")
       ->group("");
+  command->add_option("--probe", run->Probe, "run one probe (inside the box)")->group("");
   command->callback([run, &exitCode] {
+    if (!run->Probe.empty()) {
+      exitCode = RunProbe(run->Probe, run->DataProbe);
+      return;
+    }
     SandboxOptions sandbox;
     sandbox.NoSandbox = run->NoSandbox;
     sandbox.UidBase = run->UidBase;

@@ -30,6 +30,7 @@
 #include "tool/process.h"
 #include "tool/run/box.h"
 #include "tool/run/run_time.h"
+#include "tool/run/slots.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
 
@@ -39,7 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t ProgramLimit = 1ull << 30;
-constexpr int SlotLimit = 4096;
 constexpr std::array<int, 3> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> endingSignal{0};
@@ -59,70 +59,6 @@ struct TaskData {
   std::vector<TaskTest> Tests;
   std::string Error;  // why the task cannot be run
 };
-
-// A slot: its own user, processor and scratch directory, held by a lock.
-struct Slot {
-  int Index = -1;
-  unsigned Uid = 0;
-  int Cpu = -1;
-  int Lock = -1;
-  std::string Scratch;
-};
-
-std::string LockDirectory() {
-  const uid_t user = ::geteuid();
-  return user == 0 ? std::string("/run/gradkit") : "/tmp/gradkit-" + std::to_string(user);
-}
-
-// A directory for the slots' locks that only this user owns.
-bool UsableLockDirectory(const std::string& directory) {
-  ::mkdir(directory.c_str(), 0700);
-  struct stat status {};
-  return ::lstat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
-}
-
-std::vector<int> UsableCpus() {
-  std::vector<int> cpus;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-  }
-  return cpus;
-}
-
-bool UidInUse(unsigned uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::array<char, 4096> buffer{};
-  return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
-}
-
-// Takes the first free slot: its lock is held across processes, so that two
-// runs never share a user or a processor.
-bool AcquireSlot(const std::string& lockDir, const Sandbox& sandbox, const std::vector<int>& cpus,
-                 Slot& slot) {
-  for (int index = 0; index < SlotLimit; ++index) {
-    const unsigned uid = sandbox.Options.UidBase + static_cast<unsigned>(index);
-    if (sandbox.Root && UidInUse(uid)) continue;
-    const std::string path = lockDir + "/slot-" + std::to_string(index) + ".lock";
-    const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (handle < 0) continue;
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
-      ::close(handle);
-      continue;
-    }
-    slot.Index = index;
-    slot.Uid = uid;
-    slot.Cpu = cpus.empty() ? -1 : cpus[static_cast<std::size_t>(index) % cpus.size()];
-    slot.Lock = handle;
-    return true;
-  }
-  return false;
-}
 
 std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status) {
   std::string bytes;
@@ -447,7 +383,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
         if (endingSignal.load() != 0) break;
         failures[index] = held ? RunJob(runner, jobs[index], slot) : "no free slot";
       }
-      if (held) ::close(slot.Lock);
+      if (held) ReleaseSlot(slot);
       --working;
     });
   }

@@ -118,7 +118,7 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   }
   if (sandbox.Root) [[maybe_unused]]
     const int owned = ::chown(tmp.c_str(), options.UidBase, options.UidBase);
-  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}};
+  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}};
   output.clear();
   const int code = Capture(BoxCommand(sandbox, layout), output,
                            sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt);
@@ -134,7 +134,11 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
 
 std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& layout) {
   const std::string program = "./" + layout.ProgramName;
-  if (!sandbox.Boxed) return {program};
+  if (!sandbox.Boxed) {
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), layout.Arguments.begin(), layout.Arguments.end());
+    return command;
+  }
   std::vector<std::string> command = {sandbox.Bubblewrap,
                                       "--unshare-user",
                                       "--unshare-pid",
@@ -171,6 +175,7 @@ std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& lay
                    {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
   }
   command.insert(command.end(), {"--info-fd", "3", "--", program});
+  command.insert(command.end(), layout.Arguments.begin(), layout.Arguments.end());
   return command;
 }
 

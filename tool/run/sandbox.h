@@ -44,6 +44,7 @@ struct BoxLayout {
   std::string ProgramName;              // its name in the working directory
   std::string Input;                    // host path of the test input's copy
   std::vector<std::string> InputNames;  // its names in the working directory (files mode)
+  std::vector<std::string> Arguments;   // given to the program after its name
 };
 
 // The working directory of the box as the program sees it.
