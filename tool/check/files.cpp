@@ -135,7 +135,7 @@ bool ReadData(const OpenFile& open, DataFile& file) {
         file.Bytes.append(piece.substr(0, taken));
         data -= taken;
         offset += piece.size();
-        return data > 0;
+        return taken == piece.size();  // more than was measured: it grew meanwhile
       },
       [&](std::uint64_t length) {
         if (file.Holes.size() == holes) return false;
