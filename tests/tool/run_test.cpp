@@ -262,6 +262,68 @@ TEST_F(RunContest, AProgramOfNoKnownKindIsNotStarted) {
   EXPECT_FALSE(fs::exists(Record("none")));
 }
 
+// With --io stdio the input is on standard input and the answer is what the
+// program writes on standard output.
+TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
+  std::string printed;
+  for (const char c : Answer())
+    printed += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  Script("anna", "head -c 4 > /dev/null; ls; printf '" + printed + "'; echo oops >&2");
+  const RunResult run = Run({"--io", "stdio"});
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const std::string output = FileBytes(Dir("anna") / "MACSKA.ki1");
+  EXPECT_NE(output.find(Answer()), std::string::npos) << output;
+  EXPECT_EQ(output.find("macska.be"), std::string::npos) << output;  // no input file in stdio mode
+  EXPECT_EQ(ReadRecord("anna")["tests"][0]["stderr"], "oops\\x0A");  // odd bytes shown
+  EXPECT_EQ(ReadRecord("anna")["limits"]["io"], "stdio");
+}
+
+// A run without root holds what it can and names every weaker limit, once
+// on standard error and in every record.
+TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  Script("anna", AnswerScript());
+  for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run = RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534",
+                                    "--clear-groups", gradkit, "run", "contest"},
+                                   tree_.Root());
+  if (SandboxMissing(run)) GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_NE(run.Errors.find("weaker: cgroup: none"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("weaker: uid: the caller's own"), std::string::npos) << run.Errors;
+  const json record = ReadRecord("anna");
+  EXPECT_EQ(record["sandbox"]["kind"], "bubblewrap");
+  EXPECT_EQ(record["sandbox"]["cgroup"], "none");
+  EXPECT_EQ(record["sandbox"]["uid"], nullptr);
+  EXPECT_GE(record["sandbox"]["weaker"].size(), 3u);
+  EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.ki1"), Answer());
+}
+
+TEST_F(RunContest, ListsTheJobsAndRunsOne) {
+  Script("anna", AnswerScript());
+  Script("bence", AnswerScript());
+  const RunResult list = Gradkit({"run", "contest", "--list"}, tree_.Root());
+  EXPECT_EQ(list.ExitCode, 0) << list.Errors;
+  EXPECT_EQ(list.Console, "anna\tMACSKA\nbence\tMACSKA\n");
+  EXPECT_EQ(Gradkit({"run", "contest", "--list", "--contestant", "bence"}, tree_.Root()).Console,
+            "bence\tMACSKA\n");
+  const RunResult one = Run({"--one", "bence", "macska"});
+  if (SandboxMissing(one)) GTEST_SKIP() << "no sandbox here: " << one.Errors;
+  ASSERT_EQ(one.ExitCode, 0) << one.Errors;
+  EXPECT_TRUE(fs::exists(Record("bence")));
+  EXPECT_FALSE(fs::exists(Record("anna")));
+  EXPECT_EQ(Run({"--shard", "1/2"}).ExitCode, 0);
+  EXPECT_FALSE(fs::exists(Record("anna")));
+  EXPECT_EQ(Run({"--one", "carla", "MACSKA"}).ExitCode, 2);
+  EXPECT_EQ(Run({"--contestant", "carla"}).ExitCode, 2);
+}
+
 // The run of a contestant as the report has it.
 json ReportedTask(const fs::path& results, const std::string& name) {
   const json report = json::parse(FileBytes(results / "results.json"), nullptr, false);
