@@ -80,7 +80,8 @@ bool RunFileName(std::string_view name, const std::string& task) {
   for (const char* kind : {".ki", ".st"}) {
     for (const char id : TestIdChars) {
       const std::string built = task + kind + id;
-      if (name.size() == built.size() && UpperCase(grader::Text(name)) == UpperCase(grader::Text(built))) {
+      if (name.size() == built.size() &&
+          UpperCase(grader::Text(name)) == UpperCase(grader::Text(built))) {
         return true;
       }
     }
@@ -140,6 +141,16 @@ ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::s
   record.Contestant = Text(json, "contestant");
   const auto complete = json.find("complete");
   record.Complete = complete != json.end() && complete->is_boolean() && complete->get<bool>();
+  const auto sandbox = json.find("sandbox");
+  if (sandbox != json.end() && sandbox->is_object()) {
+    record.SandboxKind = Text(*sandbox, "kind");
+    const auto weaker = sandbox->find("weaker");
+    if (weaker != sandbox->end() && weaker->is_array()) {
+      for (const ordered_json& line : *weaker) {
+        if (line.is_string()) record.Weaker.push_back(line.get<std::string>());
+      }
+    }
+  }
   const auto tests = json.find("tests");
   if (tests == json.end() || !tests->is_array()) return read;
   for (const ordered_json& entry : *tests) {

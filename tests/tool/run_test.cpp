@@ -229,6 +229,10 @@ TEST_F(RunContest, ACheaterReachesNothingOutsideItsBox) {
   EXPECT_EQ(FileBytes(Dir("cheater") / "MACSKA.ki1").rfind(Answer(), 0), 0u);
   EXPECT_TRUE(fs::exists(escaped));
   EXPECT_EQ(ReadRecord("cheater")["sandbox"]["kind"], "none");
+  Gradkit({"grade", "contest"}, tree_.Root());
+  EXPECT_NE(FileBytes(Contest() / "results" / "scores.csv")
+                .find("MACSKA: run without the sandbox (--no-sandbox), for trusted programs only"),
+            std::string::npos);
 }
 
 // The hostile programs do what they do without the sandbox too: a limit

@@ -108,4 +108,20 @@ std::vector<std::string> RunEnds(const ContestPaths& paths, const ContestTask& t
   return ends;
 }
 
+std::vector<std::string> RunNotes(const ContestPaths& paths, const ContestTask& task,
+                                  const Contestant& contestant) {
+  std::vector<std::string> notes;
+  const ExecutionRead read = ReadExecutionRecord(paths.Out, task.Name, contestant.Name);
+  if (!read.Readable) return notes;
+  if (read.Record.SandboxKind == "none") {
+    notes.push_back(task.Name +
+                    ": run without the sandbox (--no-sandbox), for trusted programs only");
+  } else if (!read.Record.Weaker.empty()) {
+    notes.push_back(fmt::format("{}: run with {} weaker limit{}", task.Name,
+                                read.Record.Weaker.size(),
+                                read.Record.Weaker.size() == 1 ? "" : "s"));
+  }
+  return notes;
+}
+
 }  // namespace grader::tool

@@ -29,4 +29,9 @@ TaskResult UntrustedRun(const ExecutionCheck& check);
 std::vector<std::string> RunEnds(const ContestPaths& paths, const ContestTask& task,
                                  const Contestant& contestant);
 
+// The notes a run leaves for the report: that it had no sandbox, or which
+// limits it held less strictly than asked.
+std::vector<std::string> RunNotes(const ContestPaths& paths, const ContestTask& task,
+                                  const Contestant& contestant);
+
 }  // namespace grader::tool

@@ -180,6 +180,9 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
       for (std::string& note : RefusedFiles(contestant, task)) {
         result.Notes.push_back(std::move(note));
       }
+      for (std::string& note : RunNotes(paths, task, contestant)) {
+        result.Notes.push_back(std::move(note));
+      }
       TaskResult taskResult = ResultOf(paths, task, contestant, choice, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;
