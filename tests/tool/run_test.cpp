@@ -112,6 +112,8 @@ TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   WriteBytes(Dir("anna") / "macska.KI1", "stale");
   fs::create_symlink(Data() / "MACSKA.ki2", Dir("anna") / "MACSKA.ki2");
   WriteBytes(Dir("anna") / "MACSKA.st9", "stale");
+  ASSERT_EQ(::mkfifo((Dir("anna") / "MACSKA.st1").c_str(), 0644), 0);
+  fs::create_hard_link(Data() / "MACSKA.ki1", Dir("anna") / "MACSKA.KI2");
   const auto programMode = fs::status(Dir("anna") / "MACSKA.exe").permissions();
 
   const RunResult run = Run();
@@ -131,7 +133,9 @@ TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   EXPECT_EQ(FileBytes(Data() / "MACSKA.ki2"), Answer());  // the link's target is untouched
   EXPECT_EQ(fs::status(Dir("anna") / "MACSKA.exe").permissions(), programMode);
   const fs::path old = Record("anna").parent_path() / "old";
-  EXPECT_EQ(Entries(old), (std::set<std::string>{"MACSKA.ki2", "MACSKA.st9", "macska.KI1"}));
+  EXPECT_EQ(Entries(old), (std::set<std::string>{"MACSKA.KI2", "MACSKA.ki2", "MACSKA.st1",
+                                                 "MACSKA.st9", "macska.KI1"}));
+  EXPECT_EQ(fs::hard_link_count(Data() / "MACSKA.ki1"), 2u);  // still linked only from old/
   EXPECT_TRUE(fs::is_symlink(old / "MACSKA.ki2"));
 
   const json record = ReadRecord("anna");
@@ -146,6 +150,33 @@ TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
   EXPECT_EQ(grade.ExitCode, 0) << grade.Errors;
   EXPECT_NE(grade.Console.find("anna           100    100"), std::string::npos) << grade.Console;
+}
+
+// An answer that is not a plain file of its own is refused, and no output
+// is written for it.
+TEST_F(RunContest, RefusesAnAnswerThatIsNoPlainFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"link", "ln -s /etc/passwd macska.ki"},
+      {"fifo", "mkfifo macska.ki"},
+      {"cases", "echo 1 > macska.ki; echo 2 > MACSKA.KI"},
+      {"hardlink", "echo 1 > other; ln other macska.ki"},
+      {"directory", "mkdir macska.ki"},
+  };
+  for (const auto& [name, body] : cases) Script(name, body);
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const std::pair<std::string, std::string> refusals[] = {
+      {"link", "refused: a symbolic link"},
+      {"fifo", "refused: not a regular file"},
+      {"cases", "refused: several case variants of MACSKA.ki"},
+      {"hardlink", "refused: more than one link"},
+      {"directory", "refused: not a regular file"},
+  };
+  for (const auto& [name, refusal] : refusals) {
+    EXPECT_EQ(ReadRecord(name)["tests"][0]["output"], refusal) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Dir(name) / "MACSKA.ki1"))) << name;
+  }
 }
 
 struct Hostile {
