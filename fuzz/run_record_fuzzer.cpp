@@ -2,6 +2,7 @@
 // is no record says so, and a record it accepts is written back and read
 // again unchanged, so that what the report trusts is what was written.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,20 +26,22 @@ bool Same(const tool::RunRecord& a, const tool::RunRecord& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grader;
-  const std::filesystem::path path = fuzz::ScratchDirectory() / "record.json";
-  fuzz::WriteBytesTo(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  // The scratch directory stands as the output directory of a task T.
+  const std::filesystem::path out = fuzz::ScratchDirectory();
+  std::filesystem::create_directories(out / "runs" / "T");
+  fuzz::WriteBytesTo(out / "runs" / "T" / "record.json",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
   std::string error;
-  const std::optional<tool::RunRecord> record = tool::ReadRunRecord(path, error);
+  const std::optional<tool::RunRecord> record = tool::ReadRunRecord(out, "T", "record", error);
   if (!record) fuzz::Fail("a file that is there read as no record at all");
   if (!error.empty()) return 0;
   if (std::string_view(reinterpret_cast<const char*>(data), size).find('\0') !=
       std::string_view::npos) {
     fuzz::Fail("accepted a record with a NUL byte");
   }
-  const std::filesystem::path copy = fuzz::ScratchDirectory() / "again.json";
-  if (!tool::WriteRunRecord(copy, *record, error))
+  if (!tool::WriteRunRecord(out, "T", "again", *record, error))
     fuzz::Fail("an accepted record cannot be written");
-  const std::optional<tool::RunRecord> again = tool::ReadRunRecord(copy, error);
+  const std::optional<tool::RunRecord> again = tool::ReadRunRecord(out, "T", "again", error);
   if (!again || !error.empty()) fuzz::Fail("a record written back is refused");
   if (!fuzz::Same(*record, *again)) fuzz::Fail("a record written back reads otherwise");
   return 0;

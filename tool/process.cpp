@@ -682,6 +682,47 @@ ProcessOutcome RunProcess(const ProcessSpec& spec) {
   return result;
 }
 
+namespace {
+
+volatile sig_atomic_t heldSignal = 0;
+std::array<struct sigaction, EndingSignals.size()> beforeHold{};
+bool holding = false;
+
+void OnHeldSignal(int signal) {
+  if (heldSignal == 0) heldSignal = signal;
+}
+
+}  // namespace
+
+void HoldEndingSignals() {
+  if (holding) return;
+  holding = true;
+  heldSignal = 0;
+  struct sigaction note {};
+  note.sa_handler = OnHeldSignal;
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    ::sigaction(EndingSignals[i], nullptr, &beforeHold[i]);
+    if (beforeHold[i].sa_handler != SIG_IGN) ::sigaction(EndingSignals[i], &note, nullptr);
+  }
+}
+
+int HeldEndingSignal() {
+  return heldSignal;
+}
+
+void ReleaseEndingSignals() {
+  if (!holding) return;
+  holding = false;
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    ::sigaction(EndingSignals[i], &beforeHold[i], nullptr);
+  }
+  const int noted = heldSignal;
+  heldSignal = 0;
+  if (noted != 0) ::raise(noted);
+}
+
 bool StandardErrorIsTerminal() {
   return ::isatty(2) == 1;
 }

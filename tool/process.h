@@ -130,6 +130,16 @@ ProcessOutcome RunProcess(const ProcessSpec& spec);
 // `perRun` of them, with room kept for the tool's own files. At least 1.
 int DescriptorSlots(int perRun);
 
+// Work that must not stop halfway (writing and swapping in the report):
+// from HoldEndingSignals on, a SIGINT, SIGTERM or SIGHUP is noted instead of
+// ending the tool; HeldEndingSignal tells which one came (0 for none), so
+// the work can give up cleanly; ReleaseEndingSignals puts the signals back,
+// and a noted one then ends the tool as it would have. Not around
+// RunProcesses, which handles them itself.
+void HoldEndingSignals();
+int HeldEndingSignal();
+void ReleaseEndingSignals();
+
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
 

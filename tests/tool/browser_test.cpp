@@ -52,7 +52,7 @@ TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
   fs::copy(contest / "contestants" / "bence", contest / "contestants" / "<i>x&amp;");
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree.Root()).ExitCode, 0);
 
-  const RunResult browser = Browse(tree, {"--dump-dom"}, contest / "results" / "index.html");
+  const RunResult browser = Browse(tree, {"--dump-dom"}, contest / "results" / "report" / "index.html");
   ASSERT_EQ(browser.ExitCode, 0) << browser.Errors;
   const std::string& dom = browser.Console;
 
@@ -115,7 +115,7 @@ class WidePage : public ::testing::Test {
   static std::string LongName() { return "Szentgy\xC3\xB6rgyi-" + std::string(40, 'x'); }
   static std::string Title() { return "Megyei-d\xC3\xB6nt\xC5\x91-" + std::string(60, 'y'); }
   fs::path Contest() const { return tree_.Root() / "contest"; }
-  fs::path Page() const { return Contest() / "results" / "index.html"; }
+  fs::path Page() const { return Contest() / "results" / "report" / "index.html"; }
   void Grade() {
     const RunResult run = Gradkit({"grade", "contest", "--title", Title()}, tree_.Root());
     ASSERT_EQ(run.ExitCode, 0) << run.Errors;
@@ -244,7 +244,7 @@ frame.addEventListener("load", () => {
 </script>
 </body></html>
 )";
-  const fs::path probe = Contest() / "results" / "probe.html";
+  const fs::path probe = Contest() / "results" / "report" / "probe.html";
   WriteBytes(probe, frame);
   // The frame's page is another file; only this flag lets the probe read it.
   const RunResult browser = Browse(tree_, {"--allow-file-access-from-files", "--dump-dom"}, probe);

@@ -18,7 +18,7 @@ class Diff : public ::testing::Test {
   void SetUp() override {
     CopyExampleContest(Contest());
     ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
-    fs::copy_file(Contest() / "results" / "results.json", tree_.Root() / "old.json");
+    fs::copy_file(Contest() / "results" / "report" / "results.json", tree_.Root() / "old.json");
   }
   fs::path Contest() const { return tree_.Root() / "contest"; }
   TempTree tree_;
@@ -30,7 +30,7 @@ TEST_F(Diff, NamesExactlyTheTestsThatChanged) {
   WriteBytes(Contest() / "data" / "MACSKA.ki1", "0\r\n");
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
   const RunResult diff =
-      Gradkit({"diff", "old.json", "contest/results/results.json"}, tree_.Root());
+      Gradkit({"diff", "old.json", "contest/results/report/results.json"}, tree_.Root());
   EXPECT_EQ(diff.ExitCode, 1) << diff.Errors;
   EXPECT_EQ(diff.Console,
             "anna MACSKA test 1 row 1: result 1 -> 0, verdict \"HELYES\" -> \"HIBA: nincs "
@@ -53,7 +53,7 @@ TEST_F(Diff, NamesRankChangesAndNewContestants) {
   fs::remove(Contest() / "contestants" / "zoe" / "MACSKA.grd");
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
   const RunResult diff =
-      Gradkit({"diff", "old.json", "contest/results/results.json"}, tree_.Root());
+      Gradkit({"diff", "old.json", "contest/results/report/results.json"}, tree_.Root());
   EXPECT_EQ(diff.ExitCode, 1);
   EXPECT_EQ(diff.Console,
             "bence MACSKA test 2 row 1: result 0 -> 1, verdict \"HIBA: a macska elfogja az "
@@ -65,14 +65,14 @@ TEST_F(Diff, NamesRankChangesAndNewContestants) {
             "zoe: new, rank 1, total 100\n");
   // and the other way round
   const RunResult back =
-      Gradkit({"diff", "contest/results/results.json", "old.json"}, tree_.Root());
+      Gradkit({"diff", "contest/results/report/results.json", "old.json"}, tree_.Root());
   EXPECT_NE(back.Console.find("zoe: gone\n"), std::string::npos) << back.Console;
 }
 
 TEST_F(Diff, ExitCodes) {
   EXPECT_EQ(Gradkit({"diff", "old.json", "old.json"}, tree_.Root()).ExitCode, 0);
   const RunResult same =
-      Gradkit({"diff", "old.json", "contest/results/results.json"}, tree_.Root());
+      Gradkit({"diff", "old.json", "contest/results/report/results.json"}, tree_.Root());
   EXPECT_EQ(same.ExitCode, 0);
   EXPECT_EQ(same.Console, "");
   WriteBytes(tree_.Root() / "broken.json", "{\"format\": \"gradkit-results-1\", \"tasks\": 5}");

@@ -45,8 +45,10 @@ TEST_F(ExampleContest, GivesTheExpectedScoresAndTests) {
             "   2  bence           40     40\n"
             "   3  csaba            0      0\n");
   const fs::path expected = SourceDirectory() / "examples" / "expected";
-  EXPECT_EQ(FileBytes(Results() / "scores.csv"), FileBytes(expected / "results" / "scores.csv"));
-  EXPECT_EQ(FileBytes(Results() / "tests.csv"), FileBytes(expected / "results" / "tests.csv"));
+  EXPECT_EQ(FileBytes(Results() / "report" / "scores.csv"),
+            FileBytes(expected / "results" / "scores.csv"));
+  EXPECT_EQ(FileBytes(Results() / "report" / "tests.csv"),
+            FileBytes(expected / "results" / "tests.csv"));
   for (const std::string name : {"anna", "bence", "csaba"}) {
     EXPECT_EQ(FileBytes(Contest() / "contestants" / name / "MACSKA.grd"),
               FileBytes(expected / name / "MACSKA.grd"))
@@ -54,15 +56,31 @@ TEST_F(ExampleContest, GivesTheExpectedScoresAndTests) {
   }
   EXPECT_EQ(TreeBytes(Contest() / "data"), dataBefore);  // the data directory is only read
   EXPECT_TRUE(fs::exists(Results() / "runs" / "MACSKA" / "bence.json"));
-  EXPECT_TRUE(fs::exists(Results() / "index.html"));
-  EXPECT_TRUE(fs::exists(Results() / "results.json"));
+  EXPECT_TRUE(fs::exists(Results() / "report" / "index.html"));
+  EXPECT_TRUE(fs::exists(Results() / "report" / "results.json"));
 }
 
-TEST_F(ExampleContest, GradingTwiceGivesTheSameFiles) {
+// Grading again gives the same report/ and run records byte for byte; the
+// first report is kept as previous/, its page marked as older than the runs.
+TEST_F(ExampleContest, GradingTwiceGivesTheSameReport) {
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
   const auto first = TreeBytes(Contest());
   ASSERT_EQ(Gradkit({"grade", "contest", "--jobs", "1"}, tree_.Root()).ExitCode, 0);
-  EXPECT_EQ(TreeBytes(Contest()), first);
+  auto second = TreeBytes(Contest());
+  for (const std::string file : {"scores.csv", "tests.csv", "results.json"}) {
+    EXPECT_EQ(second["results/previous/" + file], first.at("results/report/" + file)) << file;
+  }
+  EXPECT_NE(second["results/previous/index.html"].find("older than some run records"),
+            std::string::npos);
+  EXPECT_EQ(second["results/report/index.html"].find("older than some run records"),
+            std::string::npos);
+  std::erase_if(second,
+                [](const auto& entry) { return entry.first.rfind("results/previous/", 0) == 0; });
+  EXPECT_EQ(second, first);
+
+  const RunResult diff = Gradkit({"diff", "contest"}, tree_.Root());
+  EXPECT_EQ(diff.ExitCode, 0) << diff.Errors;
+  EXPECT_EQ(diff.Console, "");
 }
 
 TEST_F(ExampleContest, ListsTheJobsAndGradesOne) {
@@ -144,14 +162,14 @@ TEST_F(ExampleContest, APlantedGradeFileOfATaskNotGradedCountsForNothing) {
             "   1  anna           100    100\n"
             "   2  bence           40     40\n"
             "   3  csaba            0      0\n");
-  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+  EXPECT_EQ(FileBytes(Results() / "report" / "scores.csv"),
             FileBytes(SourceDirectory() / "examples" / "expected" / "results" / "scores.csv"));
 
   // report alone: no run record, no score.
   fs::remove_all(Results() / "runs");
   const RunResult alone = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(alone.ExitCode, 1);
-  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+  EXPECT_EQ(FileBytes(Results() / "report" / "scores.csv"),
             "rank,contestant,MACSKA,total,problems,notes\r\n"
             "1,anna,,0,MACSKA: not graded,\r\n"
             "1,bence,,0,MACSKA: not graded,\r\n"
@@ -161,9 +179,9 @@ TEST_F(ExampleContest, APlantedGradeFileOfATaskNotGradedCountsForNothing) {
   const RunResult elsewhere =
       Gradkit({"report", "contest", "--graded-elsewhere", "labirint"}, tree_.Root());
   EXPECT_EQ(elsewhere.ExitCode, 1);
-  const std::string scores = FileBytes(Results() / "scores.csv");
+  const std::string scores = FileBytes(Results() / "report" / "scores.csv");
   EXPECT_NE(scores.find("1,csaba,100,,100,"), std::string::npos) << scores;
-  EXPECT_NE(FileBytes(Results() / "tests.csv")
+  EXPECT_NE(FileBytes(Results() / "report" / "tests.csv")
                 .find("csaba,LABIRINT,10,2,1,7,HELYES,1,0.05,graded elsewhere\r\n"),
             std::string::npos);
   EXPECT_EQ(Gradkit({"report", "contest", "--graded-elsewhere", "NINCS"}, tree_.Root()).ExitCode,
@@ -186,13 +204,13 @@ TEST_F(ExampleContest, AGradeFileChangedAfterItsRunIsNotScored) {
   fs::remove(people / "csaba" / "MACSKA.grd");
   const RunResult run = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(FileBytes(Results() / "scores.csv"),
+  EXPECT_EQ(FileBytes(Results() / "report" / "scores.csv"),
             "rank,contestant,MACSKA,total,problems,notes\r\n"
             "1,anna,100,100,,\r\n"
             "2,bence,,0,MACSKA: MACSKA.grd changed after grading,\r\n"
             "2,csaba,,0,MACSKA: MACSKA.grd changed after grading,\r\n");
   EXPECT_NE(
-      FileBytes(Results() / "tests.csv").find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
+      FileBytes(Results() / "report" / "tests.csv").find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
       std::string::npos);
 }
 
@@ -216,7 +234,7 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   WriteBytes(people / cheat / "TWO", full);
   const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,TWO,total,problems,notes\r\n1," + cheat + ",0,0,,\r\n");
 
   // Contestants at a path of 254 bytes score what they earned.
@@ -228,7 +246,7 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   const RunResult honest =
       Gradkit({"grade", "contest", "--contestants", deep.string()}, tree.Root());
   EXPECT_EQ(honest.ExitCode, 0) << honest.Errors;
-  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,TWO,total,problems,notes\r\n1,anna,5,5,,\r\n");
 }
 
@@ -323,21 +341,21 @@ TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
           "  dora\tSIG: signal 11\n");
   const fs::path results = Contest() / "results";
   EXPECT_EQ(
-      FileBytes(results / "scores.csv"),
+      FileBytes(results / "report" / "scores.csv"),
       "rank,contestant,STOP,SLOW,NOGRD,BAD,SIG,GOOD,total,problems,notes\r\n"
       "1,dora,,,,,,7,7,\"STOP: stopped 201 (Runtime error 201 at 0002:002A.): " +
           std::string(OutOfRange) +
           "; SLOW: timed out "
           "after 1 s; NOGRD: no grade file; BAD: malformed grade file, line 4: the times line "
           "does not end with a space; SIG: signal 11\",\r\n");
-  const std::string tests = FileBytes(results / "tests.csv");
+  const std::string tests = FileBytes(results / "report" / "tests.csv");
   for (const std::string row :
        {"dora,STOP,1,1,,3,,,,stopped 201\r\n", "dora,SLOW,2,1,,4,,,,timed out\r\n",
         "dora,NOGRD,1,1,,3,,,,no grade file\r\n", "dora,BAD,1,1,,3,,,,malformed grade file\r\n",
         "dora,SIG,1,1,,3,,,,signal 11\r\n", "dora,GOOD,2,1,1,4,HELYES,4,0.22,graded\r\n"}) {
     EXPECT_NE(tests.find(row), std::string::npos) << row;
   }
-  const std::string page = FileBytes(results / "index.html");
+  const std::string page = FileBytes(results / "report" / "index.html");
   EXPECT_NE(page.find("stopped 201: a number out of range"), std::string::npos) << page;
   const std::string record = FileBytes(results / "runs" / "STOP" / "dora.json");
   EXPECT_NE(record.find("\"exit_code\": 201"), std::string::npos) << record;
@@ -361,7 +379,7 @@ TEST_F(FailedRuns, AnOldGradeFileOfAStoppedRunDoesNotCount) {
   WriteBytes(Contest() / "contestants" / "dora" / "STOP.grd",
              "  1  1\r\n 1.1 HELYES\r\n 2.1 HELYES\r\n3 4 \r\n");
   ASSERT_EQ(Gradkit({"grade", "contest", "--task", "stop"}, tree_.Root()).ExitCode, 1);
-  const std::string scores = FileBytes(Contest() / "results" / "scores.csv");
+  const std::string scores = FileBytes(Contest() / "results" / "report" / "scores.csv");
   EXPECT_NE(scores.find("1,dora,,,,,,,0,STOP: stopped 201"), std::string::npos) << scores;
 }
 
@@ -521,7 +539,7 @@ TEST(ContestantNames, AreDataNeverPathsOrOptions) {
   }
   EXPECT_TRUE(fs::is_empty(tree.Root() / "elsewhere"));
 
-  const std::string scores = FileBytes(contest / "results" / "scores.csv");
+  const std::string scores = FileBytes(contest / "results" / "report" / "scores.csv");
   for (const std::string row :
        {"1,'--one,5,5,,\r\n", "1,'-rf,5,5,,\r\n", "1,\"quote\"\"d\",5,5,,\r\n",
         "1,<i>x&amp;,5,5,,\r\n", "1,odd\\xFFbyte,5,5,,\r\n", "1,\"semi;colon,comma\",5,5,,\r\n",
@@ -529,7 +547,7 @@ TEST(ContestantNames, AreDataNeverPathsOrOptions) {
         "1,\xC3\xA1rv\xC3\xADz,5,5,,\r\n"}) {
     EXPECT_NE(scores.find(row), std::string::npos) << row << "\n" << scores;
   }
-  const std::string page = FileBytes(contest / "results" / "index.html");
+  const std::string page = FileBytes(contest / "results" / "report" / "index.html");
   EXPECT_NE(page.find("&lt;i&gt;x&amp;amp;"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
 
@@ -581,13 +599,13 @@ TEST(TwoTasks, ScoreEveryRowAndShareRanks) {
             "   4  dani            -       0      0\n"
             "Problems:\n"
             "  dani: KETTO: exit 1 (cat: answer.txt: No such file or directory)\n");
-  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,KETTO,MACSKA,total,problems,notes\r\n"
             "1,anna,33,100,133,,\r\n"
             "2,bence,3,40,43,,\r\n"
             "2,csaba,43,0,43,,\r\n"
             "4,dani,,0,0,KETTO: exit 1 (cat: answer.txt: No such file or directory),\r\n");
-  const std::string tests = FileBytes(contest / "results" / "tests.csv");
+  const std::string tests = FileBytes(contest / "results" / "report" / "tests.csv");
   EXPECT_EQ(tests.substr(0, tests.find("anna,MACSKA")),
             "contestant,task,test,row,result,points,verdict,ticks,seconds,run\r\n"
             "anna,KETTO,1,1,1,1,HELYES,1,0.05,graded\r\n"

@@ -63,10 +63,10 @@ TEST_F(HostileText, NamesAreShownEscapedAndUnambiguous) {
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   const RunResult list = Gradkit({"grade", "contest", "--list"}, tree_.Root());
   const fs::path results = Contest() / "results";
-  const std::string scores = FileBytes(results / "scores.csv");
-  const std::string tests = FileBytes(results / "tests.csv");
-  const std::string page = FileBytes(results / "index.html");
-  const std::string json = FileBytes(results / "results.json");
+  const std::string scores = FileBytes(results / "report" / "scores.csv");
+  const std::string tests = FileBytes(results / "report" / "tests.csv");
+  const std::string page = FileBytes(results / "report" / "index.html");
+  const std::string json = FileBytes(results / "report" / "results.json");
   for (const auto& [bytes, what] :
        std::vector<std::pair<std::string, std::string>>{{run.Console, "ranking"},
                                                         {list.Console, "--list"},
@@ -100,7 +100,7 @@ TEST_F(HostileText, NamesAreShownEscapedAndUnambiguous) {
       Gradkit({"report", "contest", "--out", "excel", "--excel", "--graded-elsewhere", "TWO"},
               tree_.Root());
   ASSERT_EQ(excel.ExitCode, 0) << excel.Errors;
-  const std::string excelScores = FileBytes(tree_.Root() / "excel" / "scores.csv");
+  const std::string excelScores = FileBytes(tree_.Root() / "excel" / "report" / "scores.csv");
   for (const auto& [csv, separator] :
        std::vector<std::pair<std::string, char>>{{scores, ','}, {excelScores, ';'}}) {
     for (const std::string field :
@@ -138,7 +138,7 @@ TEST_F(HostileText, DiffShowsWhatItPrints) {
 TEST_F(HostileText, JsonWithAnythingBehindTheDocumentIsRefused) {
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
   const fs::path results = Contest() / "results";
-  const std::string json = FileBytes(results / "results.json");
+  const std::string json = FileBytes(results / "report" / "results.json");
   for (const std::string& tail : {std::string("\0junk", 5), std::string(" {}"), std::string("x")}) {
     WriteBytes(tree_.Root() / "tailed.json", json + tail);
     const RunResult diff = Gradkit({"diff", "tailed.json", "tailed.json"}, tree_.Root());
@@ -150,9 +150,9 @@ TEST_F(HostileText, JsonWithAnythingBehindTheDocumentIsRefused) {
   WriteBytes(record, FileBytes(record) + std::string("\0{}", 3));
   const RunResult report = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(report.ExitCode, 1) << report.Console;
-  EXPECT_NE(FileBytes(results / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record\r\n"),
+  EXPECT_NE(FileBytes(results / "report" / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record\r\n"),
             std::string::npos)
-      << FileBytes(results / "tests.csv");
+      << FileBytes(results / "report" / "tests.csv");
 }
 
 }  // namespace

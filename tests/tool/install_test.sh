@@ -54,7 +54,7 @@ grep -q "^task MACSKA, 14 tests: 0 errors" "$scratch/check.txt" ||
 (cd "$scratch" && "$prefix/bin/gradkit" grade contest >"$scratch/grade.txt" 2>&1) ||
   { cat "$scratch/grade.txt"; fail "the installed gradkit grade did not grade every run"; }
 for file in scores.csv tests.csv; do
-  cmp "$source/examples/expected/results/$file" "$contest/results/$file" ||
+  cmp "$source/examples/expected/results/$file" "$contest/results/report/$file" ||
     fail "the installed programs' $file differs from examples/expected/results/$file"
 done
 

@@ -203,10 +203,10 @@ TEST_F(Report, TakesGradeFilesWithoutARunRecordAsTheyAre) {
   const RunResult run =
       Gradkit({"report", "contest", "--graded-elsewhere", "macska"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-  const std::string tests = FileBytes(Contest() / "results" / "tests.csv");
+  const std::string tests = FileBytes(Contest() / "results" / "report" / "tests.csv");
   EXPECT_NE(tests.find("anna,MACSKA,1,1,1,5,HELYES,2,0.11,graded elsewhere\r\n"),
             std::string::npos);
-  const auto results = nlohmann::json::parse(FileBytes(Contest() / "results" / "results.json"));
+  const auto results = nlohmann::json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
   EXPECT_EQ(results["contestants"][0]["tasks"][0]["recorded"], false);
   EXPECT_EQ(results["contestants"][0]["name"], "anna");
   EXPECT_EQ(results["contestants"][1]["total"], 40);
@@ -224,7 +224,7 @@ TEST_F(Report, NamesAMalformedGradeFileWithItsReasonAndLine) {
   const RunResult run =
       Gradkit({"report", "contest", "--graded-elsewhere", "MACSKA"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(FileBytes(Contest() / "results" / "scores.csv"),
+  EXPECT_EQ(FileBytes(Contest() / "results" / "report" / "scores.csv"),
             "rank,contestant,MACSKA,total,problems,notes\r\n"
             "1,anna,100,100,,\r\n"
             "2,bence,,0,\"MACSKA: malformed grade file, line 4: the verdict line of test 3 and row "
@@ -237,12 +237,12 @@ TEST_F(Report, WritesForSpreadsheetsOnRequest) {
   const RunResult run =
       Gradkit({"report", "contest", "--excel", "--graded-elsewhere", "MACSKA"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 1);  // =cmd has no grade file
-  const std::string scores = FileBytes(Contest() / "results" / "scores.csv");
+  const std::string scores = FileBytes(Contest() / "results" / "report" / "scores.csv");
   EXPECT_EQ(scores.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(scores.find("rank;contestant;MACSKA;total;problems;notes\r\n1;anna;100;100;;\r\n"),
             std::string::npos);
   EXPECT_NE(scores.find("3;'=cmd;;0;MACSKA: not graded;\r\n"), std::string::npos) << scores;
-  const std::string tests = FileBytes(Contest() / "results" / "tests.csv");
+  const std::string tests = FileBytes(Contest() / "results" / "report" / "tests.csv");
   EXPECT_NE(tests.find("bence;MACSKA;9;1;0;10;HIBA: Id\xC5\x91limit "
                        "t\xC3\xBAll\xC3\xA9p\xC3\xA9s;130;7,14;graded elsewhere\r\n"),
             std::string::npos);

@@ -31,7 +31,7 @@ class ResultsPage : public ::testing::Test {
     fs::create_directories(people / "gizi");  // no answer: the grader fails
   }
   fs::path Contest() const { return tree_.Root() / "contest"; }
-  std::string Page() const { return FileBytes(Contest() / "results" / "index.html"); }
+  std::string Page() const { return FileBytes(Contest() / "results" / "report" / "index.html"); }
   TempTree tree_;
 };
 

@@ -25,19 +25,19 @@ TEST(RunnerStatus, NegativeStatusShowsNoTimeAndARealRunKeepsItsSeconds) {
   const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_EQ(FileBytes(anna / "macska.grd").substr(0, 4), "  1 ");
-  const std::string tests = FileBytes(contest / "results" / "tests.csv");
+  const std::string tests = FileBytes(contest / "results" / "report" / "tests.csv");
   EXPECT_NE(
       tests.find("anna,macska,1,1,1,1,HELYES,999,no time recorded (the runner failed),graded"),
       std::string::npos)
       << tests;
   EXPECT_NE(tests.find("anna,macska,2,1,1,1,HELYES,999,54.89,graded"), std::string::npos) << tests;
 
-  const std::string json = FileBytes(contest / "results" / "results.json");
+  const std::string json = FileBytes(contest / "results" / "report" / "results.json");
   EXPECT_NE(json.find("\"ticks\": 999, \"seconds\": \"no time recorded (the runner failed)\""),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"ticks\": 999, \"seconds\": \"54.89\""), std::string::npos) << json;
-  const std::string page = FileBytes(contest / "results" / "index.html");
+  const std::string page = FileBytes(contest / "results" / "report" / "index.html");
   EXPECT_NE(page.find("<span class=\"time\">no time recorded (the runner failed)</span>"),
             std::string::npos);
   EXPECT_NE(page.find("<span class=\"time\">54.89 s</span>"), std::string::npos);

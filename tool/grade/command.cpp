@@ -52,6 +52,11 @@ struct ReportArguments {
   std::vector<std::string> GradedElsewhere;
 };
 
+struct DiffArguments {
+  std::vector<std::string> Files;
+  std::string Out;
+};
+
 void AddGradedElsewhereOption(CLI::App& command, std::vector<std::string>& tasks) {
   command.add_option("--graded-elsewhere", tasks,
                      "take this task's grade files without a run record here (repeatable)");
@@ -127,13 +132,27 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
     exitCode = ReportContest(options, std::cout, std::cerr);
   });
 
-  auto diff = std::make_shared<std::pair<std::string, std::string>>();
-  CLI::App* diffCommand =
-      app.add_subcommand("diff", "what changed between two results.json files of a contest");
-  diffCommand->add_option("OLD", diff->first, "the earlier results.json")->required();
-  diffCommand->add_option("NEW", diff->second, "the later results.json")->required();
+  auto diff = std::make_shared<DiffArguments>();
+  CLI::App* diffCommand = app.add_subcommand(
+      "diff", "what changed between the previous report and the latest, or two results.json files");
+  diffCommand
+      ->add_option("FILES", diff->Files,
+                   "CONTEST: its previous and latest report; or OLD NEW: two results.json files")
+      ->required()
+      ->expected(1, 2);
+  diffCommand->add_option("--out", diff->Out, "where the reports are (CONTEST/results)");
   diffCommand->callback([diff, &exitCode] {
-    exitCode = DiffResults(diff->first, diff->second, std::cout, std::cerr);
+    if (diff->Files.size() == 2) {
+      if (!diff->Out.empty()) {
+        std::cerr << "gradkit diff: --out goes with CONTEST, not with two files\n";
+        exitCode = ExitUsage;
+        return;
+      }
+      exitCode = DiffResults(diff->Files[0], diff->Files[1], std::cout, std::cerr);
+      return;
+    }
+    const fs::path out = diff->Out.empty() ? DefaultPaths(diff->Files[0]).Out : fs::path(diff->Out);
+    exitCode = DiffReports(out, std::cout, std::cerr);
   });
 
   auto show = std::make_shared<std::string>();

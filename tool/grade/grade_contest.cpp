@@ -13,6 +13,7 @@
 
 #include "files/text.h"
 #include "tool/grade/execution_check.h"
+#include "tool/grade/out_dir.h"
 #include "tool/grade/report.h"
 #include "tool/grade/report_files.h"
 #include "tool/grade/run_record.h"
@@ -170,6 +171,17 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   }
   if (!PickJobs({false, options.One, options.Part}, "grade", jobs, err)) return ExitNothingGraded;
 
+  // Before any grader runs: OUT must take the records, what a stopped run
+  // left is cleared (unless other hosts may be writing there now), and the
+  // report there is marked as older than the records to come.
+  std::string outError;
+  if (!CheckOutWritable(options.Paths.Out, outError)) {
+    err << "gradkit grade: " << outError << "\n";
+    return ExitNothingGraded;
+  }
+  if (!options.One && !options.Part) RemoveLeftovers(options.Paths.Out);
+  MarkReportStale(options.Paths.Out);
+
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   std::vector<ExecutionCheck> executions(jobs.size());
@@ -207,8 +219,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         record.GradeFileSha256 = Sha256Hex(gradeFile.Bytes);
       }
       std::string error;
-      if (!WriteRunRecord(RunRecordPath(options.Paths.Out, job.Task->Name, job.Who->Name), record,
-                          error)) {
+      if (!WriteRunRecord(options.Paths.Out, job.Task->Name, job.Who->Name, record, error)) {
         failures[index] = "the run record cannot be written: " + error;
       } else {
         // Judged now, as the report would judge it from the files.
@@ -235,9 +246,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
     }
     ReportOptions report{options.Paths, options.Excel, options.Title, options.GradedElsewhere, {}};
     for (const ContestTask* task : tasks) report.Named.push_back(task->Name);
-    code = ReportContest(report, out, err, &known);
-    if (code == ExitNothingGraded) return code;
-    code = ExitGraded;
+    code = ReportContest(report, out, err, &known) == ExitNothingGraded ? ExitNothingGraded
+                                                                        : ExitGraded;
   }
   bool anyFailed = false;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -247,7 +257,7 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
     err << fmt::format("  {}\t{}: {}\n", ListedName(jobs[i].Who->Name), jobs[i].Task->Name,
                        ShownText(failures[i]));
   }
-  if (anyFailed) code = ExitSomeFailed;
+  if (anyFailed && code != ExitNothingGraded) code = ExitSomeFailed;
   return code;
 }
 
@@ -272,6 +282,8 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
     err << "gradkit report: " << contestants.Error << "\n";
     return ExitNothingGraded;
   }
+  RemoveLeftovers(paths.Out);
+  const std::vector<std::string> recordsBefore = RunRecordsState(paths.Out);
   Report report = BuildReport(paths, contest.Tasks, contestants.Contestants, choice, known);
   report.Title = options.Title;
   // Results judged already come from grade, which reports through here.
@@ -280,9 +292,14 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
     err << "gradkit " << command << ": note: " << note << "\n";
   }
   std::string error;
-  if (!WriteReportFiles(report, paths.Out, CsvStyle{options.Excel}, error)) {
+  if (!PublishReport(paths.Out, ReportFiles(report, CsvStyle{options.Excel}), error)) {
     err << "gradkit report: " << error << "\n";
     return ExitNothingGraded;
+  }
+  // Records written meanwhile (by another host, say) are not in it.
+  if (RunRecordsState(paths.Out) != recordsBefore) {
+    MarkReportStale(paths.Out);
+    out << StaleReportText << "\n";
   }
   out << RankingTable(report);
   return report.HasProblems ? 1 : 0;

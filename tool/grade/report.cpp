@@ -41,8 +41,7 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
   const ExecutionCheck execution = CheckExecution(paths, task, contestant);
   if (!execution.Run.empty()) return UntrustedRun(execution);
   std::string recordError;
-  const auto record =
-      ReadRunRecord(RunRecordPath(paths.Out, task.Name, contestant.Name), recordError);
+  const auto record = ReadRunRecord(paths.Out, task.Name, contestant.Name, recordError);
   if (!recordError.empty()) {
     TaskResult result;
     result.Recorded = true;

@@ -376,12 +376,11 @@ std::string RankingTable(const Report& report) {
   return table;
 }
 
-bool WriteReportFiles(const Report& report, const std::filesystem::path& out, CsvStyle style,
-                      std::string& error) {
-  return WriteFileAtomically(out / "scores.csv", ScoresCsv(report, style), error) &&
-         WriteFileAtomically(out / "tests.csv", TestsCsv(report, style), error) &&
-         WriteFileAtomically(out / "results.json", ResultsJson(report), error) &&
-         WriteFileAtomically(out / "index.html", ResultsPage(report), error);
+std::vector<std::pair<std::string, std::string>> ReportFiles(const Report& report, CsvStyle style) {
+  return {{"scores.csv", ScoresCsv(report, style)},
+          {"tests.csv", TestsCsv(report, style)},
+          {"results.json", ResultsJson(report)},
+          {"index.html", ResultsPage(report)}};
 }
 
 }  // namespace grader::tool

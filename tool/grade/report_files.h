@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tool/grade/report.h"
 
@@ -20,9 +22,7 @@ std::string ResultsJson(const Report& report);
 // The ranking: rank, contestant, each task's score, total, then the problems.
 std::string RankingTable(const Report& report);
 
-// Writes the four files into `out`. False with `error` set when one cannot
-// be written.
-bool WriteReportFiles(const Report& report, const std::filesystem::path& out, CsvStyle style,
-                      std::string& error);
+// The report's files by name, in the order they are written.
+std::vector<std::pair<std::string, std::string>> ReportFiles(const Report& report, CsvStyle style);
 
 }  // namespace grader::tool

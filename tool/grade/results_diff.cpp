@@ -249,4 +249,21 @@ int DiffResults(const std::filesystem::path& oldFile, const std::filesystem::pat
   return lines.empty() ? 0 : 1;
 }
 
+int DiffReports(const std::filesystem::path& outDir, std::ostream& out, std::ostream& err) {
+  for (const char* part : {"previous", "report"}) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(outDir / part, error);
+    if (!std::filesystem::is_directory(status)) {
+      err << fmt::format("gradkit diff: {}: {}\n", ShownText((outDir / part).string()),
+                         std::filesystem::is_symlink(status) ? "a symbolic link, refused"
+                         : std::string(part) == "previous"
+                             ? "no earlier report (there is one once a report is written again)"
+                             : "no report");
+      return ExitUsage;
+    }
+  }
+  return DiffResults(outDir / "previous" / "results.json", outDir / "report" / "results.json", out,
+                     err);
+}
+
 }  // namespace grader::tool

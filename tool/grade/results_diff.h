@@ -13,4 +13,8 @@ namespace grader::tool {
 int DiffResults(const std::filesystem::path& oldFile, const std::filesystem::path& newFile,
                 std::ostream& out, std::ostream& err);
 
+// The same for the report before the latest one, OUT/previous/results.json,
+// and the latest, OUT/report/results.json; 3 when either is not there.
+int DiffReports(const std::filesystem::path& outDir, std::ostream& out, std::ostream& err);
+
 }  // namespace grader::tool

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <system_error>
 
 #include "tool/grade/grade_file_reader.h"
+#include "tool/grade/out_dir.h"
 #include "tool/shown_text.h"
 #include "tool/strict_json.h"
 
@@ -152,45 +152,8 @@ bool RunExitedCleanly(const RunRecord& record) {
   return record.Started && !record.TimedOut && record.Signal == 0 && record.ExitCode == 0;
 }
 
-fs::path RunRecordPath(const fs::path& out, const std::string& task,
-                       const std::string& contestant) {
-  return out / "runs" / task / (contestant + ".json");
-}
-
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string& error) {
-  std::error_code code;
-  fs::create_directories(path.parent_path(), code);
-  if (code) {
-    error = fmt::format("{}: {}", ShownText(path.parent_path().string()), code.message());
-    return false;
-  }
-  // One generator a thread, seeded once: a fresh seed for every file would
-  // cost more than the file.
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".tmp-";
-    for (int i = 0; i < 8; ++i) name += Letters[random() % Letters.size()];
-    const fs::path temporary = path.parent_path() / name;
-    std::FILE* file =
-        std::fopen(temporary.c_str(), "wbxe");  // never an existing file; closed on exec
-    if (file == nullptr) continue;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-      fs::rename(temporary, path, code);
-      if (!code) return true;
-    }
-    fs::remove(temporary, code);
-    error = fmt::format("{}: cannot be written", ShownText(path.string()));
-    return false;
-  }
-  error = fmt::format("{}: no temporary file can be made there",
-                      ShownText(path.parent_path().string()));
-  return false;
-}
-
-bool WriteRunRecord(const fs::path& path, const RunRecord& record, std::string& error) {
+bool WriteRunRecord(const fs::path& out, const std::string& task, const std::string& contestant,
+                    const RunRecord& record, std::string& error) {
   json document = {
       {"contestant", record.Contestant},
       {"task", record.Task},
@@ -208,14 +171,24 @@ bool WriteRunRecord(const fs::path& path, const RunRecord& record, std::string& 
                          ? json{{"size", record.GradeFileSize}, {"sha256", record.GradeFileSha256}}
                          : json(nullptr)},
   };
-  return WriteFileAtomically(path, document.dump(2) + "\n", error);
+  DirectoryHandle directory;
+  if (!OpenOutDirectory(out, {"runs", task}, true, directory, error)) return false;
+  return WriteFileAt(directory.Fd, contestant + ".json", document.dump(2) + "\n", error);
 }
 
-std::optional<RunRecord> ReadRunRecord(const fs::path& path, std::string& error) {
+std::optional<RunRecord> ReadRunRecord(const fs::path& out, const std::string& task,
+                                       const std::string& contestant, std::string& error) {
+  DirectoryHandle directory;
+  bool missing = false;
   std::string reason;
-  const auto bytes = ReadSmallFile(path, RecordLimit, reason);
-  if (!bytes && reason == NoSuchFile) return std::nullopt;
+  if (!OpenOutDirectory(out, {"runs", task}, false, directory, reason, &missing)) {
+    if (missing) return std::nullopt;
+    error = reason;
+    return RunRecord{};
+  }
+  const auto bytes = ReadFileAt(directory.Fd, contestant + ".json", RecordLimit, reason);
   if (!bytes) {
+    if (reason.empty()) return std::nullopt;
     error = reason;
     return RunRecord{};
   }

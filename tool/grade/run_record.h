@@ -44,20 +44,14 @@ std::string RunEnd(const RunRecord& record);
 // True when the run exited with 0, so that its grade file counts.
 bool RunExitedCleanly(const RunRecord& record);
 
-std::filesystem::path RunRecordPath(const std::filesystem::path& out, const std::string& task,
-                                    const std::string& contestant);
+// Writes the record as OUT/runs/<task>/<contestant>.json, whole, never
+// through a symbolic link. False with `error` set when it cannot be written.
+bool WriteRunRecord(const std::filesystem::path& out, const std::string& task,
+                    const std::string& contestant, const RunRecord& record, std::string& error);
 
-// Writes the record whole under a temporary name and renames it into place.
-// False with `error` set when it cannot be written.
-bool WriteRunRecord(const std::filesystem::path& path, const RunRecord& record, std::string& error);
-
-// The record at `path`: nullopt when there is none; `error` is set when
-// there is a file that is not a record.
-std::optional<RunRecord> ReadRunRecord(const std::filesystem::path& path, std::string& error);
-
-// Writes `bytes` to `path` under a temporary name in its directory, then
-// renames it into place. False with `error` set when that fails.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         std::string& error);
+// The record of the run: nullopt when there is none; `error` is set when
+// there is a file that is not a record, or a part of the way is a link.
+std::optional<RunRecord> ReadRunRecord(const std::filesystem::path& out, const std::string& task,
+                                       const std::string& contestant, std::string& error);
 
 }  // namespace grader::tool

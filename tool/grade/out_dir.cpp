@@ -1,0 +1,434 @@
+#include "tool/grade/out_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "tool/process.h"
+#include "tool/shown_text.h"
+
+namespace grader::tool {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view TemporaryPrefix = ".tmp-";
+constexpr std::string_view ReportName = "report";
+constexpr std::string_view PreviousName = "previous";
+constexpr std::string_view Banner = "<p class=\"stale\" role=\"alert\"><strong>";
+
+std::string TemporaryName() {
+  // One generator a thread, seeded once: a fresh seed for every file would
+  // cost more than the file.
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name(TemporaryPrefix);
+  for (int i = 0; i < 8; ++i) name += Letters[random() % Letters.size()];
+  return name;
+}
+
+std::string Reason(int error) {
+  if (error == ELOOP) return "a symbolic link, refused";
+  return std::strerror(error);
+}
+
+// A stop of the tool brought about at a named point, for the tests of what
+// a stop leaves behind; only in builds with the tests.
+void TestStopAt([[maybe_unused]] std::string_view point) {
+#ifdef GRADKIT_TEST_SEAMS
+  const char* at = std::getenv("GRADKIT_TEST_STOP_AT");
+  if (at == nullptr || point != at) return;
+  const char* signal = std::getenv("GRADKIT_TEST_STOP_SIGNAL");
+  ::raise(signal != nullptr ? std::atoi(signal) : SIGTERM);
+#endif
+}
+
+bool ExchangeRefusedForTest() {
+#ifdef GRADKIT_TEST_SEAMS
+  return std::getenv("GRADKIT_TEST_NO_EXCHANGE") != nullptr;
+#else
+  return false;
+#endif
+}
+
+// Opens the directory `name` in `parent` without following a link.
+int OpenChild(int parent, const std::string& name, bool create, int& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int handle =
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle >= 0) return handle;
+    error = errno;
+    if (error == ENOTDIR) {
+      struct stat info {};
+      if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        error = ELOOP;
+      }
+    }
+    if (error != ENOENT || !create) return -1;
+    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = errno;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Removes `name` from `parent`, a directory with all it holds; links are
+// removed, never followed.
+void RemoveTreeAt(int parent, const std::string& name) {
+  if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
+  const int handle =
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return;
+  DIR* entries = ::fdopendir(handle);
+  if (entries == nullptr) {
+    ::close(handle);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+  }
+  for (const std::string& inner : names) RemoveTreeAt(handle, inner);
+  ::closedir(entries);
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+std::vector<std::string> Names(int directory) {
+  std::vector<std::string> names;
+  const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return names;
+  DIR* entries = ::fdopendir(copy);
+  if (entries == nullptr) {
+    ::close(copy);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTemporaries(int directory) {
+  for (const std::string& name : Names(directory)) {
+    if (name.rfind(TemporaryPrefix, 0) == 0) RemoveTreeAt(directory, name);
+  }
+}
+
+bool Exists(int parent, std::string_view name, struct stat& info) {
+  return ::fstatat(parent, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Exchange(int directory, const std::string& a, std::string_view b) {
+  if (ExchangeRefusedForTest()) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::renameat2(directory, a.c_str(), directory, std::string(b).c_str(), RENAME_EXCHANGE) == 0;
+}
+
+}  // namespace
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : Fd(other.Fd) {
+  other.Fd = -1;
+}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+  if (this != &other) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = other.Fd;
+    other.Fd = -1;
+  }
+  return *this;
+}
+
+DirectoryHandle::~DirectoryHandle() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+bool OpenOutDirectory(const fs::path& out, const std::vector<std::string>& parts, bool create,
+                      DirectoryHandle& handle, std::string& error, bool* missing) {
+  if (missing != nullptr) *missing = false;
+  std::error_code code;
+  if (create) fs::create_directories(out, code);
+  DirectoryHandle current;
+  current.Fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (current.Fd < 0) {
+    const int reason = errno;
+    if (missing != nullptr) *missing = reason == ENOENT;
+    error = fmt::format("{}: {}", ShownText(out.string()), std::strerror(reason));
+    return false;
+  }
+  fs::path shown = out;
+  for (const std::string& part : parts) {
+    shown /= part;
+    int reason = 0;
+    DirectoryHandle next;
+    next.Fd = OpenChild(current.Fd, part, create, reason);
+    if (next.Fd < 0) {
+      if (missing != nullptr) *missing = reason == ENOENT;
+      error = fmt::format("{}: {}", ShownText(shown.string()), Reason(reason));
+      return false;
+    }
+    current = std::move(next);
+  }
+  handle = std::move(current);
+  return true;
+}
+
+bool WriteFileAt(int directory, const std::string& name, std::string_view bytes,
+                 std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName();
+    const int file = ::openat(directory, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0 && errno == EEXIST) continue;
+    if (file < 0) {
+      error = fmt::format("{}: no temporary file can be made beside it: {}", ShownText(name),
+                          std::strerror(errno));
+      return false;
+    }
+    std::size_t done = 0;
+    bool written = true;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(file, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        written = false;
+        break;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    const int writeError = errno;
+    const bool closed = ::close(file) == 0;
+    if (written && closed &&
+        ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0) {
+      return true;
+    }
+    const int reason = written && closed ? errno : writeError;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    error = fmt::format("{}: cannot be written: {}", ShownText(name), std::strerror(reason));
+    return false;
+  }
+  error = fmt::format("{}: no temporary file can be made beside it", ShownText(name));
+  return false;
+}
+
+std::optional<std::string> ReadFileAt(int directory, const std::string& name, std::size_t limit,
+                                      std::string& error) {
+  const int file =
+      ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) {
+    if (errno != ENOENT) error = Reason(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::string bytes;
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    error = fmt::format("larger than {} bytes", limit);
+  } else {
+    std::array<char, 8192> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(file, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) error = "cannot be read whole";
+        break;
+      }
+      bytes.append(buffer.data(), static_cast<std::size_t>(got));
+      if (bytes.size() > limit) {
+        error = fmt::format("larger than {} bytes", limit);
+        break;
+      }
+    }
+  }
+  ::close(file);
+  if (!error.empty()) return std::nullopt;
+  return bytes;
+}
+
+bool CheckOutWritable(const fs::path& out, std::string& error) {
+  DirectoryHandle top;
+  DirectoryHandle runs;
+  if (!OpenOutDirectory(out, {}, true, top, error) ||
+      !OpenOutDirectory(out, {"runs"}, true, runs, error)) {
+    return false;
+  }
+  for (const auto& [handle, shown] : {std::pair{top.Fd, out}, std::pair{runs.Fd, out / "runs"}}) {
+    const std::string probe = TemporaryName();
+    const int file =
+        ::openat(handle, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) {
+      error =
+          fmt::format("{}: cannot be written: {}", ShownText(shown.string()), std::strerror(errno));
+      return false;
+    }
+    ::close(file);
+    ::unlinkat(handle, probe.c_str(), 0);
+  }
+  return true;
+}
+
+void RemoveLeftovers(const fs::path& out) {
+  std::string error;
+  DirectoryHandle top;
+  if (!OpenOutDirectory(out, {}, false, top, error)) return;
+  RemoveTemporaries(top.Fd);
+  DirectoryHandle report;
+  if (OpenOutDirectory(out, {std::string(ReportName)}, false, report, error)) {
+    RemoveTemporaries(report.Fd);
+  }
+  DirectoryHandle runs;
+  if (!OpenOutDirectory(out, {"runs"}, false, runs, error)) return;
+  for (const std::string& task : Names(runs.Fd)) {
+    int reason = 0;
+    DirectoryHandle taskRuns;
+    taskRuns.Fd = OpenChild(runs.Fd, task, false, reason);
+    if (taskRuns.Fd >= 0) RemoveTemporaries(taskRuns.Fd);
+  }
+}
+
+bool PublishReport(const fs::path& out,
+                   const std::vector<std::pair<std::string, std::string>>& files,
+                   std::string& error) {
+  HoldEndingSignals();
+  DirectoryHandle top;
+  if (!OpenOutDirectory(out, {}, true, top, error)) {
+    ReleaseEndingSignals();
+    return false;
+  }
+  struct stat info {};
+  for (const std::string_view part : {ReportName, PreviousName}) {
+    if (Exists(top.Fd, part, info) && !S_ISDIR(info.st_mode)) {
+      error = fmt::format("{}: {}, refused", ShownText((out / part).string()),
+                          S_ISLNK(info.st_mode) ? "a symbolic link" : "not a directory");
+      ReleaseEndingSignals();
+      return false;
+    }
+  }
+  std::string building;
+  for (int attempt = 0; attempt < 100 && building.empty(); ++attempt) {
+    const std::string name = TemporaryName();
+    if (::mkdirat(top.Fd, name.c_str(), 0755) == 0) {
+      building = name;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (building.empty()) {
+    error = fmt::format("{}: no directory can be made there: {}", ShownText(out.string()),
+                        std::strerror(errno));
+    ReleaseEndingSignals();
+    return false;
+  }
+  // Given up on a stop or a failure: the report in place stays as it was.
+  auto giveUp = [&](const std::string& why) {
+    RemoveTreeAt(top.Fd, building);
+    error = why;
+    ReleaseEndingSignals();
+    return false;
+  };
+  {
+    int reason = 0;
+    DirectoryHandle fresh;
+    fresh.Fd = OpenChild(top.Fd, building, false, reason);
+    if (fresh.Fd < 0) return giveUp(fmt::format("{}: {}", ShownText(out.string()), Reason(reason)));
+    for (const auto& [name, bytes] : files) {
+      std::string why;
+      if (!WriteFileAt(fresh.Fd, name, bytes, why)) {
+        return giveUp(fmt::format("{}: {}", ShownText((out / ReportName).string()), why));
+      }
+      TestStopAt("written " + name);
+      if (HeldEndingSignal() != 0) return giveUp("stopped");
+    }
+  }
+
+  const std::string report(ReportName);
+  const std::string previous(PreviousName);
+  if (!Exists(top.Fd, ReportName, info)) {
+    if (::renameat(top.Fd, building.c_str(), top.Fd, report.c_str()) != 0) {
+      return giveUp(
+          fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
+    }
+  } else if (Exchange(top.Fd, building, ReportName)) {
+    // The old report now lies under the temporary name; it becomes
+    // OUT/previous by a second exchange, so that both stay whole throughout.
+    TestStopAt("exchanged");
+    if (Exists(top.Fd, PreviousName, info) && Exchange(top.Fd, building, PreviousName)) {
+      RemoveTreeAt(top.Fd, building);
+    } else {
+      RemoveTreeAt(top.Fd, previous);
+      ::renameat(top.Fd, building.c_str(), top.Fd, previous.c_str());
+    }
+  } else {
+    // Where the file system cannot exchange: two renames, and a stop
+    // between them leaves the old report whole in OUT/previous.
+    RemoveTreeAt(top.Fd, previous);
+    if (::renameat(top.Fd, report.c_str(), top.Fd, previous.c_str()) != 0) {
+      return giveUp(
+          fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
+    }
+    TestStopAt("renamed to previous");
+    if (::renameat(top.Fd, building.c_str(), top.Fd, report.c_str()) != 0) {
+      return giveUp(
+          fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
+    }
+  }
+  ReleaseEndingSignals();
+  return true;
+}
+
+void MarkReportStale(const fs::path& out) {
+  std::string error;
+  DirectoryHandle report;
+  if (!OpenOutDirectory(out, {std::string(ReportName)}, false, report, error)) return;
+  auto page = ReadFileAt(report.Fd, "index.html", 1 << 26, error);
+  if (!page || page->find(Banner) != std::string::npos) return;
+  const std::string body = "<body>\n";
+  const std::size_t at = page->find(body);
+  if (at == std::string::npos) return;
+  page->insert(at + body.size(),
+               fmt::format("{}{}</strong></p>\n", Banner, std::string(StaleReportText)));
+  WriteFileAt(report.Fd, "index.html", *page, error);
+}
+
+std::vector<std::string> RunRecordsState(const fs::path& out) {
+  std::vector<std::string> state;
+  std::string error;
+  DirectoryHandle runs;
+  if (!OpenOutDirectory(out, {"runs"}, false, runs, error)) return state;
+  for (const std::string& task : Names(runs.Fd)) {
+    int reason = 0;
+    DirectoryHandle taskRuns;
+    taskRuns.Fd = OpenChild(runs.Fd, task, false, reason);
+    if (taskRuns.Fd < 0) continue;
+    for (const std::string& name : Names(taskRuns.Fd)) {
+      struct stat info {};
+      if (name.rfind(TemporaryPrefix, 0) == 0 || !Exists(taskRuns.Fd, name, info)) continue;
+      state.push_back(fmt::format("{}/{} {} {} {}.{}", task, name, info.st_ino, info.st_size,
+                                  info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+    }
+  }
+  return state;
+}
+
+}  // namespace grader::tool
