@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tool/grade/execution_check.h"
+#include "tool/grade/out_dir.h"
 #include "tool/grade/refused_files.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
@@ -135,8 +136,11 @@ namespace {
 // never because a contestant's directory holds a file of its name.
 bool Reported(const ContestPaths& paths, const ContestTask& task, const ReportChoice& choice) {
   if (task.Placed || Named(choice.Named, task) || Named(choice.GradedElsewhere, task)) return true;
-  std::error_code error;
-  return fs::is_directory(fs::symlink_status(paths.Out / "runs" / task.Name, error));
+  DirectoryHandle runs;
+  std::string error;
+  bool missing = false;
+  // A link on the way is reported as the records' problem, never followed.
+  return OpenOutDirectory(paths.Out, {"runs", task.Name}, false, runs, error, &missing) || !missing;
 }
 
 }  // namespace
