@@ -35,7 +35,7 @@ TEST_F(ExampleContest, GivesTheExpectedScoresAndTests) {
             "as LABIRINT.exe and no run of it is recorded\n"
             "gradkit grade: note: task SZIGET of verseny.dat is not graded: no grader is placed as "
             "SZIGET.exe and no run of it is recorded\n");
-  EXPECT_NE(FileBytes(Results() / "index.html")
+  EXPECT_NE(FileBytes(Results() / "report" / "index.html")
                 .find("<p class=\"not-graded\">task SZIGET of verseny.dat is not graded: no "
                       "grader is placed as SZIGET.exe and no run of it is recorded</p>"),
             std::string::npos);
@@ -209,9 +209,9 @@ TEST_F(ExampleContest, AGradeFileChangedAfterItsRunIsNotScored) {
             "1,anna,100,100,,\r\n"
             "2,bence,,0,MACSKA: MACSKA.grd changed after grading,\r\n"
             "2,csaba,,0,MACSKA: MACSKA.grd changed after grading,\r\n");
-  EXPECT_NE(
-      FileBytes(Results() / "report" / "tests.csv").find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
-      std::string::npos);
+  EXPECT_NE(FileBytes(Results() / "report" / "tests.csv")
+                .find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
+            std::string::npos);
 }
 
 // Long names: the grade file is reached through the contestant's directory,

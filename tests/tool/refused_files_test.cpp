@@ -40,7 +40,7 @@ TEST(RefusedFiles, AreNamedInTheNotesWhileTheVerdictsStay) {
 
   const RunResult run = Gradkit({"grade", "contest"}, tree.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-  EXPECT_EQ(FileBytes(contest / "results" / "scores.csv"),
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,macska,total,problems,notes\r\n"
             "1,anna,2,2,,\r\n"
             "2,dora,1,1,,not a regular file (the grader opens only those): macska.st2\r\n"
@@ -52,7 +52,7 @@ TEST(RefusedFiles, AreNamedInTheNotesWhileTheVerdictsStay) {
                              "macska.st2\n"),
             std::string::npos)
       << run.Console;
-  const std::string page = FileBytes(contest / "results" / "index.html");
+  const std::string page = FileBytes(contest / "results" / "report" / "index.html");
   EXPECT_NE(page.find("<td class=\"notes\"><span class=\"note\">read-only (the grader needs write "
                       "access): macska.st1, MACSKA.st2</span></td>"),
             std::string::npos);

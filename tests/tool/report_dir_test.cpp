@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 
 const std::string Stale = "older than some run records";
 
-// The files under `root` whose names begin with ".tmp-", anywhere.
+// The files under `root` with the tool's temporary names, anywhere.
 std::vector<std::string> Temporaries(const fs::path& root) {
   std::vector<std::string> found;
   if (!fs::exists(root)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.path().filename().string().rfind(".tmp-", 0) == 0) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".gradkit-", 0) == 0 || name.rfind(".tmp-", 0) == 0) {
       found.push_back(fs::relative(entry.path(), root).string());
     }
   }
@@ -107,6 +108,7 @@ TEST_F(ReportDirectory, AKillDuringTheSwapLeavesAWholeReport) {
       EXPECT_EQ(FileBytes(Previous() / "results.json"), old_["results.json"]);
     }
     WriteBytes(Results() / "runs" / "MACSKA" / ".tmp-abcd1234", "{\"half");
+    WriteBytes(Results() / ".gradkit-abcdefghij" / "scores.csv", "rank");
 
     std::vector<std::string> plain;
     if (!test.Exchange) plain.push_back("GRADKIT_TEST_NO_EXCHANGE=1");

@@ -227,7 +227,7 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
 
   // The grader says "time limit" exactly for the runs over the time.
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
-  const json results = json::parse(FileBytes(Contest() / "results" / "results.json"));
+  const json results = json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
   for (const json& contestant : results["contestants"]) {
     const std::string name = contestant["name"];
     const auto found = std::find_if(std::begin(cases), std::end(cases),

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view TemporaryPrefix = ".tmp-";
+// The tool's temporary names; ".tmp-" is the form of earlier versions.
+constexpr std::string_view TemporaryPrefix = ".gradkit-";
+constexpr std::string_view OldTemporaryPrefix = ".tmp-";
 constexpr std::string_view ReportName = "report";
 constexpr std::string_view PreviousName = "previous";
 constexpr std::string_view Banner = "<p class=\"stale\" role=\"alert\"><strong>";
@@ -109,26 +111,18 @@ void RemoveTreeAt(int parent, const std::string& name) {
 }
 
 std::vector<std::string> Names(int directory) {
-  std::vector<std::string> names;
-  const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return names;
-  DIR* entries = ::fdopendir(copy);
-  if (entries == nullptr) {
-    ::close(copy);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(entries);
+  std::vector<std::string> names = NamesAt(directory);
   std::sort(names.begin(), names.end());
   return names;
 }
 
+bool Temporary(const std::string& name) {
+  return name.rfind(TemporaryPrefix, 0) == 0 || name.rfind(OldTemporaryPrefix, 0) == 0;
+}
+
 void RemoveTemporaries(int directory) {
   for (const std::string& name : Names(directory)) {
-    if (name.rfind(TemporaryPrefix, 0) == 0) RemoveTreeAt(directory, name);
+    if (Temporary(name)) RemoveTreeAt(directory, name);
   }
 }
 
@@ -146,31 +140,13 @@ bool Exchange(int directory, const std::string& a, std::string_view b) {
 
 }  // namespace
 
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : Fd(other.Fd) {
-  other.Fd = -1;
-}
-
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-  if (this != &other) {
-    if (Fd >= 0) ::close(Fd);
-    Fd = other.Fd;
-    other.Fd = -1;
-  }
-  return *this;
-}
-
-DirectoryHandle::~DirectoryHandle() {
-  if (Fd >= 0) ::close(Fd);
-}
-
 bool OpenOutDirectory(const fs::path& out, const std::vector<std::string>& parts, bool create,
                       DirectoryHandle& handle, std::string& error, bool* missing) {
   if (missing != nullptr) *missing = false;
   std::error_code code;
   if (create) fs::create_directories(out, code);
-  DirectoryHandle current;
-  current.Fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (current.Fd < 0) {
+  DirectoryHandle current(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current.Open()) {
     const int reason = errno;
     if (missing != nullptr) *missing = reason == ENOENT;
     error = fmt::format("{}: {}", ShownText(out.string()), std::strerror(reason));
@@ -180,9 +156,8 @@ bool OpenOutDirectory(const fs::path& out, const std::vector<std::string>& parts
   for (const std::string& part : parts) {
     shown /= part;
     int reason = 0;
-    DirectoryHandle next;
-    next.Fd = OpenChild(current.Fd, part, create, reason);
-    if (next.Fd < 0) {
+    DirectoryHandle next(OpenChild(current.Get(), part, create, reason));
+    if (!next.Open()) {
       if (missing != nullptr) *missing = reason == ENOENT;
       error = fmt::format("{}: {}", ShownText(shown.string()), Reason(reason));
       return false;
@@ -193,76 +168,18 @@ bool OpenOutDirectory(const fs::path& out, const std::vector<std::string>& parts
   return true;
 }
 
-bool WriteFileAt(int directory, const std::string& name, std::string_view bytes,
-                 std::string& error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = TemporaryName();
-    const int file = ::openat(directory, temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0 && errno == EEXIST) continue;
-    if (file < 0) {
-      error = fmt::format("{}: no temporary file can be made beside it: {}", ShownText(name),
-                          std::strerror(errno));
-      return false;
-    }
-    std::size_t done = 0;
-    bool written = true;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(file, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        written = false;
-        break;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    const int writeError = errno;
-    const bool closed = ::close(file) == 0;
-    if (written && closed &&
-        ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0) {
-      return true;
-    }
-    const int reason = written && closed ? errno : writeError;
-    ::unlinkat(directory, temporary.c_str(), 0);
-    error = fmt::format("{}: cannot be written: {}", ShownText(name), std::strerror(reason));
-    return false;
-  }
-  error = fmt::format("{}: no temporary file can be made beside it", ShownText(name));
-  return false;
-}
-
-std::optional<std::string> ReadFileAt(int directory, const std::string& name, std::size_t limit,
-                                      std::string& error) {
-  const int file =
-      ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) {
-    if (errno != ENOENT) error = Reason(errno);
-    return std::nullopt;
-  }
+std::optional<std::string> ReadOutFile(int directory, const std::string& name, std::size_t limit,
+                                       std::string& error) {
   struct stat info {};
-  std::string bytes;
-  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
-    error = fmt::format("larger than {} bytes", limit);
-  } else {
-    std::array<char, 8192> buffer{};
-    for (;;) {
-      const ssize_t got = ::read(file, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got < 0) error = "cannot be read whole";
-        break;
-      }
-      bytes.append(buffer.data(), static_cast<std::size_t>(got));
-      if (bytes.size() > limit) {
-        error = fmt::format("larger than {} bytes", limit);
-        break;
-      }
-    }
+  if (!Exists(directory, name, info)) return std::nullopt;
+  auto bytes = ReadFileAt(directory, name, limit);
+  if (!bytes) {
+    error = S_ISLNK(info.st_mode)    ? "a symbolic link, refused"
+            : !S_ISREG(info.st_mode) ? "not a regular file"
+            : static_cast<std::uint64_t>(info.st_size) > limit
+                ? fmt::format("larger than {} bytes", limit)
+                : "cannot be read whole";
   }
-  ::close(file);
-  if (!error.empty()) return std::nullopt;
   return bytes;
 }
 
@@ -273,7 +190,8 @@ bool CheckOutWritable(const fs::path& out, std::string& error) {
       !OpenOutDirectory(out, {"runs"}, true, runs, error)) {
     return false;
   }
-  for (const auto& [handle, shown] : {std::pair{top.Fd, out}, std::pair{runs.Fd, out / "runs"}}) {
+  for (const auto& [handle, shown] :
+       {std::pair{top.Get(), out}, std::pair{runs.Get(), out / "runs"}}) {
     const std::string probe = TemporaryName();
     const int file =
         ::openat(handle, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -292,18 +210,17 @@ void RemoveLeftovers(const fs::path& out) {
   std::string error;
   DirectoryHandle top;
   if (!OpenOutDirectory(out, {}, false, top, error)) return;
-  RemoveTemporaries(top.Fd);
+  RemoveTemporaries(top.Get());
   DirectoryHandle report;
   if (OpenOutDirectory(out, {std::string(ReportName)}, false, report, error)) {
-    RemoveTemporaries(report.Fd);
+    RemoveTemporaries(report.Get());
   }
   DirectoryHandle runs;
   if (!OpenOutDirectory(out, {"runs"}, false, runs, error)) return;
-  for (const std::string& task : Names(runs.Fd)) {
+  for (const std::string& task : Names(runs.Get())) {
     int reason = 0;
-    DirectoryHandle taskRuns;
-    taskRuns.Fd = OpenChild(runs.Fd, task, false, reason);
-    if (taskRuns.Fd >= 0) RemoveTemporaries(taskRuns.Fd);
+    DirectoryHandle taskRuns(OpenChild(runs.Get(), task, false, reason));
+    if (taskRuns.Open()) RemoveTemporaries(taskRuns.Get());
   }
 }
 
@@ -318,7 +235,7 @@ bool PublishReport(const fs::path& out,
   }
   struct stat info {};
   for (const std::string_view part : {ReportName, PreviousName}) {
-    if (Exists(top.Fd, part, info) && !S_ISDIR(info.st_mode)) {
+    if (Exists(top.Get(), part, info) && !S_ISDIR(info.st_mode)) {
       error = fmt::format("{}: {}, refused", ShownText((out / part).string()),
                           S_ISLNK(info.st_mode) ? "a symbolic link" : "not a directory");
       ReleaseEndingSignals();
@@ -328,7 +245,7 @@ bool PublishReport(const fs::path& out,
   std::string building;
   for (int attempt = 0; attempt < 100 && building.empty(); ++attempt) {
     const std::string name = TemporaryName();
-    if (::mkdirat(top.Fd, name.c_str(), 0755) == 0) {
+    if (::mkdirat(top.Get(), name.c_str(), 0755) == 0) {
       building = name;
     } else if (errno != EEXIST) {
       break;
@@ -342,19 +259,19 @@ bool PublishReport(const fs::path& out,
   }
   // Given up on a stop or a failure: the report in place stays as it was.
   auto giveUp = [&](const std::string& why) {
-    RemoveTreeAt(top.Fd, building);
+    RemoveTreeAt(top.Get(), building);
     error = why;
     ReleaseEndingSignals();
     return false;
   };
   {
     int reason = 0;
-    DirectoryHandle fresh;
-    fresh.Fd = OpenChild(top.Fd, building, false, reason);
-    if (fresh.Fd < 0) return giveUp(fmt::format("{}: {}", ShownText(out.string()), Reason(reason)));
+    DirectoryHandle fresh(OpenChild(top.Get(), building, false, reason));
+    if (!fresh.Open())
+      return giveUp(fmt::format("{}: {}", ShownText(out.string()), Reason(reason)));
     for (const auto& [name, bytes] : files) {
       std::string why;
-      if (!WriteFileAt(fresh.Fd, name, bytes, why)) {
+      if (!WriteFileAt(fresh.Get(), name, bytes, 0644, why)) {
         return giveUp(fmt::format("{}: {}", ShownText((out / ReportName).string()), why));
       }
       TestStopAt("written " + name);
@@ -364,31 +281,31 @@ bool PublishReport(const fs::path& out,
 
   const std::string report(ReportName);
   const std::string previous(PreviousName);
-  if (!Exists(top.Fd, ReportName, info)) {
-    if (::renameat(top.Fd, building.c_str(), top.Fd, report.c_str()) != 0) {
+  if (!Exists(top.Get(), ReportName, info)) {
+    if (::renameat(top.Get(), building.c_str(), top.Get(), report.c_str()) != 0) {
       return giveUp(
           fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
     }
-  } else if (Exchange(top.Fd, building, ReportName)) {
+  } else if (Exchange(top.Get(), building, ReportName)) {
     // The old report now lies under the temporary name; it becomes
     // OUT/previous by a second exchange, so that both stay whole throughout.
     TestStopAt("exchanged");
-    if (Exists(top.Fd, PreviousName, info) && Exchange(top.Fd, building, PreviousName)) {
-      RemoveTreeAt(top.Fd, building);
+    if (Exists(top.Get(), PreviousName, info) && Exchange(top.Get(), building, PreviousName)) {
+      RemoveTreeAt(top.Get(), building);
     } else {
-      RemoveTreeAt(top.Fd, previous);
-      ::renameat(top.Fd, building.c_str(), top.Fd, previous.c_str());
+      RemoveTreeAt(top.Get(), previous);
+      ::renameat(top.Get(), building.c_str(), top.Get(), previous.c_str());
     }
   } else {
     // Where the file system cannot exchange: two renames, and a stop
     // between them leaves the old report whole in OUT/previous.
-    RemoveTreeAt(top.Fd, previous);
-    if (::renameat(top.Fd, report.c_str(), top.Fd, previous.c_str()) != 0) {
+    RemoveTreeAt(top.Get(), previous);
+    if (::renameat(top.Get(), report.c_str(), top.Get(), previous.c_str()) != 0) {
       return giveUp(
           fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
     }
     TestStopAt("renamed to previous");
-    if (::renameat(top.Fd, building.c_str(), top.Fd, report.c_str()) != 0) {
+    if (::renameat(top.Get(), building.c_str(), top.Get(), report.c_str()) != 0) {
       return giveUp(
           fmt::format("{}: {}", ShownText((out / ReportName).string()), std::strerror(errno)));
     }
@@ -401,14 +318,14 @@ void MarkReportStale(const fs::path& out) {
   std::string error;
   DirectoryHandle report;
   if (!OpenOutDirectory(out, {std::string(ReportName)}, false, report, error)) return;
-  auto page = ReadFileAt(report.Fd, "index.html", 1 << 26, error);
+  auto page = ReadOutFile(report.Get(), "index.html", 1 << 26, error);
   if (!page || page->find(Banner) != std::string::npos) return;
   const std::string body = "<body>\n";
   const std::size_t at = page->find(body);
   if (at == std::string::npos) return;
   page->insert(at + body.size(),
                fmt::format("{}{}</strong></p>\n", Banner, std::string(StaleReportText)));
-  WriteFileAt(report.Fd, "index.html", *page, error);
+  WriteFileAt(report.Get(), "index.html", *page, 0644, error);
 }
 
 std::vector<std::string> RunRecordsState(const fs::path& out) {
@@ -416,14 +333,13 @@ std::vector<std::string> RunRecordsState(const fs::path& out) {
   std::string error;
   DirectoryHandle runs;
   if (!OpenOutDirectory(out, {"runs"}, false, runs, error)) return state;
-  for (const std::string& task : Names(runs.Fd)) {
+  for (const std::string& task : Names(runs.Get())) {
     int reason = 0;
-    DirectoryHandle taskRuns;
-    taskRuns.Fd = OpenChild(runs.Fd, task, false, reason);
-    if (taskRuns.Fd < 0) continue;
-    for (const std::string& name : Names(taskRuns.Fd)) {
+    DirectoryHandle taskRuns(OpenChild(runs.Get(), task, false, reason));
+    if (!taskRuns.Open()) continue;
+    for (const std::string& name : Names(taskRuns.Get())) {
       struct stat info {};
-      if (name.rfind(TemporaryPrefix, 0) == 0 || !Exists(taskRuns.Fd, name, info)) continue;
+      if (Temporary(name) || !Exists(taskRuns.Get(), name, info)) continue;
       state.push_back(fmt::format("{}/{} {} {} {}.{}", task, name, info.st_ino, info.st_size,
                                   info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
     }

@@ -2,7 +2,7 @@
 // in OUT/report/ and the report before it in OUT/previous/. OUT itself is
 // taken as named; every part inside it is reached from a handle of OUT and
 // never through a symbolic link. Files are written whole under a temporary
-// name (".tmp-" and eight letters or digits) and renamed into place; the
+// name and renamed into place; the
 // report is built in a directory of its own beside OUT/report/ and swapped
 // in whole.
 #pragma once
@@ -15,18 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace grader::tool {
+#include "tool/directory_files.h"
 
-// An open directory, closed with the record.
-struct DirectoryHandle {
-  int Fd = -1;
-  DirectoryHandle() = default;
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  DirectoryHandle(DirectoryHandle&& other) noexcept;
-  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
-  ~DirectoryHandle();
-};
+namespace grader::tool {
 
 // Opens OUT/<parts>..., each part as a directory that is not a symbolic
 // link, making the missing ones when `create`. False with `error` set; with
@@ -35,16 +26,11 @@ bool OpenOutDirectory(const std::filesystem::path& out, const std::vector<std::s
                       bool create, DirectoryHandle& handle, std::string& error,
                       bool* missing = nullptr);
 
-// Writes `bytes` as `name` in `directory`, whole: under a temporary name,
-// then renamed over it. False with `error` set.
-bool WriteFileAt(int directory, const std::string& name, std::string_view bytes,
-                 std::string& error);
-
 // The bytes of the regular file `name` in `directory`, at most `limit`;
 // nullopt when it is not there (`error` empty) or cannot be read (`error`
 // set: a symbolic link, not a regular file, too large).
-std::optional<std::string> ReadFileAt(int directory, const std::string& name, std::size_t limit,
-                                      std::string& error);
+std::optional<std::string> ReadOutFile(int directory, const std::string& name, std::size_t limit,
+                                       std::string& error);
 
 // Makes OUT and OUT/runs and writes a file in each, before anything is run.
 bool CheckOutWritable(const std::filesystem::path& out, std::string& error);

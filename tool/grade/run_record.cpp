@@ -173,7 +173,7 @@ bool WriteRunRecord(const fs::path& out, const std::string& task, const std::str
   };
   DirectoryHandle directory;
   if (!OpenOutDirectory(out, {"runs", task}, true, directory, error)) return false;
-  return WriteFileAt(directory.Fd, contestant + ".json", document.dump(2) + "\n", error);
+  return WriteFileAt(directory.Get(), contestant + ".json", document.dump(2) + "\n", 0644, error);
 }
 
 std::optional<RunRecord> ReadRunRecord(const fs::path& out, const std::string& task,
@@ -186,7 +186,7 @@ std::optional<RunRecord> ReadRunRecord(const fs::path& out, const std::string& t
     error = reason;
     return RunRecord{};
   }
-  const auto bytes = ReadFileAt(directory.Fd, contestant + ".json", RecordLimit, reason);
+  const auto bytes = ReadOutFile(directory.Get(), contestant + ".json", RecordLimit, reason);
   if (!bytes) {
     if (reason.empty()) return std::nullopt;
     error = reason;
