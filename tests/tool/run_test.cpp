@@ -361,7 +361,7 @@ TEST_F(RunContest, ListsTheJobsAndRunsOne) {
 
 // The run of a contestant as the report has it.
 json ReportedTask(const fs::path& results, const std::string& name) {
-  const json report = json::parse(FileBytes(results / "results.json"), nullptr, false);
+  const json report = json::parse(FileBytes(results / "report" / "results.json"), nullptr, false);
   for (const json& contestant : report["contestants"]) {
     if (contestant["name"] == name) return contestant["tasks"][0];
   }
