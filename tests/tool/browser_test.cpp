@@ -52,7 +52,8 @@ TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
   fs::copy(contest / "contestants" / "bence", contest / "contestants" / "<i>x&amp;");
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree.Root()).ExitCode, 0);
 
-  const RunResult browser = Browse(tree, {"--dump-dom"}, contest / "results" / "report" / "index.html");
+  const RunResult browser =
+      Browse(tree, {"--dump-dom"}, contest / "results" / "report" / "index.html");
   ASSERT_EQ(browser.ExitCode, 0) << browser.Errors;
   const std::string& dom = browser.Console;
 

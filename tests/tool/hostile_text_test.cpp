@@ -150,8 +150,9 @@ TEST_F(HostileText, JsonWithAnythingBehindTheDocumentIsRefused) {
   WriteBytes(record, FileBytes(record) + std::string("\0{}", 3));
   const RunResult report = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(report.ExitCode, 1) << report.Console;
-  EXPECT_NE(FileBytes(results / "report" / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      FileBytes(results / "report" / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record\r\n"),
+      std::string::npos)
       << FileBytes(results / "report" / "tests.csv");
 }
 

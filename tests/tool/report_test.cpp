@@ -206,7 +206,8 @@ TEST_F(Report, TakesGradeFilesWithoutARunRecordAsTheyAre) {
   const std::string tests = FileBytes(Contest() / "results" / "report" / "tests.csv");
   EXPECT_NE(tests.find("anna,MACSKA,1,1,1,5,HELYES,2,0.11,graded elsewhere\r\n"),
             std::string::npos);
-  const auto results = nlohmann::json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
+  const auto results =
+      nlohmann::json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
   EXPECT_EQ(results["contestants"][0]["tasks"][0]["recorded"], false);
   EXPECT_EQ(results["contestants"][0]["name"], "anna");
   EXPECT_EQ(results["contestants"][1]["total"], 40);
