@@ -261,7 +261,7 @@ TEST_F(RunContest, ACheaterReachesNothingOutsideItsBox) {
   EXPECT_TRUE(fs::exists(escaped));
   EXPECT_EQ(ReadRecord("cheater")["sandbox"]["kind"], "none");
   Gradkit({"grade", "contest"}, tree_.Root());
-  EXPECT_NE(FileBytes(Contest() / "results" / "scores.csv")
+  EXPECT_NE(FileBytes(Contest() / "results" / "report" / "scores.csv")
                 .find("MACSKA: run without the sandbox (--no-sandbox), for trusted programs only"),
             std::string::npos);
 }
