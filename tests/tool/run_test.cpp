@@ -179,6 +179,19 @@ TEST_F(RunContest, RefusesAnAnswerThatIsNoPlainFile) {
   }
 }
 
+// A contestant's name is only data: 255 bytes, spaces, a leading "-".
+TEST_F(RunContest, AnyContestantNameWorks) {
+  const std::string names[] = {std::string(255, 'a'), "-x y", "\xff\xfe"};
+  for (const std::string& name : names) Script(name, AnswerScript());
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadRecord(name)["complete"], true) << name;
+    EXPECT_EQ(FileBytes(Dir(name) / "MACSKA.ki2"), Answer()) << name;
+  }
+}
+
 struct Hostile {
   std::string Name;
   fs::path Program;

@@ -23,6 +23,7 @@
 
 #include "files/text.h"
 #include "grading/test_preparation.h"
+#include "tool/contestant_file.h"
 #include "tool/directory_files.h"
 #include "tool/execution_record.h"
 #include "tool/grader_step.h"
@@ -115,9 +116,9 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
   const ContestTask& task = *job.Task;
   const TaskData& data = runner.Tasks.at(task.Name);
   if (!data.Error.empty()) return data.Error;
-  const fs::path programPath = ContestantFilePath(job.Who->Directory, task.Name + ".exe");
-  struct stat status {};
-  if (::lstat(programPath.c_str(), &status) != 0) return {};  // no program: nothing to run
+  // The program as the grader, working in the contestant's directory, finds it.
+  const ContestantFile program = ReadContestantFile(*job.Who, task.Name + ".exe", ProgramLimit);
+  if (!program.Found) return program.Problem;  // no program: nothing to run
 
   std::string error;
   const DirectoryHandle records = OpenDirectories(
@@ -135,21 +136,14 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
   }
 
   ExecutionRecord record = NewRecord(runner, job, slot);
-  const int program = ::open(programPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   std::string bytes;
-  if (program < 0 || ::fstat(program, &status) != 0 || !S_ISREG(status.st_mode)) {
-    record.ProgramKind = "not started: not a regular file";
+  if (!program.Problem.empty()) {
+    record.ProgramKind = "not started: " + program.Problem;
   } else {
-    const auto read = ReadFileAt(contestant.Get(), programPath.filename().string(), ProgramLimit);
-    if (read) {
-      bytes = *read;
-      record.ProgramSha256 = Sha256Hex(bytes);
-      record.ProgramKind = ProgramKind(bytes);
-    } else {
-      record.ProgramKind = "not started: it cannot be read";
-    }
+    bytes = program.Bytes;
+    record.ProgramSha256 = Sha256Hex(bytes);
+    record.ProgramKind = ProgramKind(bytes);
   }
-  if (program >= 0) ::close(program);
   if (!WriteExecutionRecord(records.Get(), record, error)) {
     return "the execution record cannot be written: " + error;
   }
