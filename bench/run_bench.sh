@@ -8,6 +8,8 @@
 #
 #   bench/run_bench.sh [BUILD_DIR]       (default: build-run-bench)
 #
+# Installs what it needs on a fresh Debian machine first.
+#
 #   PAIRS=N      pairs of the one-test runs (default 40)
 #   LOOPS=N      pairs of the CPU loop (default 10)
 #   ROUNDS=N     alternating rounds of the whole contest (default 3)
@@ -22,9 +24,10 @@ pairs="${PAIRS:-40}"
 loops="${LOOPS:-10}"
 rounds="${ROUNDS:-3}"
 jobs="${JOBS:-5}"
-for tool in cmake bwrap timeout xargs awk; do
-  command -v "$tool" >/dev/null || { echo "run_bench: $tool is needed" >&2; exit 1; }
-done
+# The build's packages (bubblewrap among them) and Google Benchmark, which
+# the bench directory's build needs.
+. scripts/prerequisites.sh
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRADER_BENCH=ON \
   -DGRADER_TESTS=OFF >/dev/null
