@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times gradkit grade on a generated contest of 1,000 contestants of a
 # 20-test task against the same graders started by xargs -P with the same
-# job count, in one hyperfine call (which prints their ratio), and times
-# gradkit report of those 1,000 contestants.
+# job count and without a shell, in one hyperfine call (which prints their
+# ratio), and times gradkit report of those 1,000 contestants.
 #
 #   bench/grade_bench.sh [BUILD_DIR]     (default: build-grade-bench)
 #
@@ -45,7 +45,8 @@ done
 cd "$contest"
 # Warm up and check that every run grades.
 "$gradkit" grade . --jobs "$jobs" --out "$scratch/results" >/dev/null
-xargs_command="find contestants -mindepth 1 -maxdepth 1 -type d -print0 | xargs -0 -P $jobs -n 1 sh -c 'cd \"\$1\" && exec \"\$0\" >/dev/null' $contest/data/macska.exe"
+# Each grader started by env -C in its contestant's directory: no shell a run.
+xargs_command="find contestants -mindepth 1 -maxdepth 1 -type d -print0 | xargs -0 -P $jobs -I{} env -C {} $contest/data/macska.exe"
 hyperfine --runs "$runs" --warmup 1 --export-json "$scratch/grade.json" \
   -n "gradkit grade (--jobs $jobs)" "$gradkit grade . --jobs $jobs --out $scratch/results" \
   -n "xargs -P $jobs" "$xargs_command"

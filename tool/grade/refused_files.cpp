@@ -23,14 +23,18 @@ constexpr std::array<std::string_view, 5> RefusalText = {
     "not a regular file (the grader opens only those)",
     "read-only (the grader needs write access)"};
 
-Refusal RefusalOf(int directory, const std::string& name, bool writes) {
-  struct stat info {};
-  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Refusal::None;
+Refusal RefusalOf(const struct stat& info, bool writes) {
   if (S_ISLNK(info.st_mode)) return Refusal::Link;
   if (!S_ISREG(info.st_mode)) return Refusal::NotRegular;
   if (info.st_nlink > 1) return Refusal::HardLink;
   if (writes && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refusal::ReadOnly;
   return Refusal::None;
+}
+
+Refusal RefusalOf(int directory, const std::string& name, bool writes) {
+  struct stat info {};
+  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Refusal::None;
+  return RefusalOf(info, writes);
 }
 
 }  // namespace
@@ -52,8 +56,15 @@ std::vector<std::string> RefusedFiles(const Contestant& contestant, const Contes
 
   std::array<std::string, RefusalText.size()> listed;
   for (const auto& [built, writes] : names) {
-    const std::string name = platform::ResolveNameAt(directory, built);
-    const auto refusal = static_cast<std::size_t>(RefusalOf(directory, name, writes));
+    // A name that is there as built is the one the grader takes, and its
+    // one look tells the refusal too; any other name is found as the
+    // grader finds it.
+    struct stat info {};
+    const bool asBuilt = built.find('\0') == std::string::npos &&
+                         ::fstatat(directory, built.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const std::string name = asBuilt ? built : platform::ResolveNameAt(directory, built);
+    const auto refusal = static_cast<std::size_t>(asBuilt ? RefusalOf(info, writes)
+                                                          : RefusalOf(directory, name, writes));
     if (refusal == 0) continue;
     if (!listed[refusal].empty()) listed[refusal] += ", ";
     listed[refusal] += ShownText(name);
