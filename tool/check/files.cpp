@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "files/platform.h"
 #include "files/status.h"
@@ -244,19 +246,20 @@ bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::str
 
 void CheckExtraFiles(CheckReport& report, const fs::path& dataDir, std::string_view taskName,
                      const std::vector<std::string>& read) {
+  const auto looksLikeATestFile = [&](std::string_view name) {
+    if (name.size() != taskName.size() + 4) return false;
+    const std::string_view extension = name.substr(taskName.size(), 3);
+    return EqualIgnoringCase(name.substr(0, taskName.size()), taskName) &&
+           (EqualIgnoringCase(extension, ".be") || EqualIgnoringCase(extension, ".ki"));
+  };
   std::error_code error;
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // only those: a directory may hold millions of others
   for (fs::directory_iterator it(dataDir, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
+    std::string name = it->path().filename().string();
+    if (looksLikeATestFile(name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (name.size() != taskName.size() + 4) continue;
-    const std::string_view extension = std::string_view(name).substr(taskName.size(), 3);
-    if (!EqualIgnoringCase(std::string_view(name).substr(0, taskName.size()), taskName) ||
-        !(EqualIgnoringCase(extension, ".be") || EqualIgnoringCase(extension, ".ki"))) {
-      continue;
-    }
     if (std::find(read.begin(), read.end(), name) != read.end()) continue;
     const int test = TestOfId(name.back());
     Report(report, Severity::Note, CheckCode::ExtraFile, name, std::nullopt, test,
