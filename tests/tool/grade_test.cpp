@@ -237,6 +237,22 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,TWO,total,problems,notes\r\n1," + cheat + ",0,0,,\r\n");
 
+  // A name too long for its record's file: the run is recorded nowhere
+  // else, and the report says why it has no record.
+  fs::remove_all(people / cheat);
+  const std::string longest(252, 'l');
+  WriteBytes(people / longest / "answer.txt", full);
+  const RunResult unrecorded = Gradkit({"grade", "contest"}, tree.Root());
+  EXPECT_EQ(unrecorded.ExitCode, 1);
+  EXPECT_NE(unrecorded.Errors.find(longest + "\tTWO: the run record cannot be written: "),
+            std::string::npos)
+      << unrecorded.Errors;
+  EXPECT_NE(FileBytes(contest / "results" / "report" / "scores.csv")
+                .find(",,0,TWO: the run record is File name too long"),
+            std::string::npos)
+      << FileBytes(contest / "results" / "report" / "scores.csv");
+  fs::remove_all(people / longest);
+
   // Contestants at a path of 254 bytes score what they earned.
   fs::path deep = tree.Root();
   while (deep.string().size() < 254 - 101) deep /= std::string(100, 'd');

@@ -171,7 +171,10 @@ bool OpenOutDirectory(const fs::path& out, const std::vector<std::string>& parts
 std::optional<std::string> ReadOutFile(int directory, const std::string& name, std::size_t limit,
                                        std::string& error) {
   struct stat info {};
-  if (!Exists(directory, name, info)) return std::nullopt;
+  if (!Exists(directory, name, info)) {
+    if (errno != ENOENT) error = std::strerror(errno);  // a name too long, say
+    return std::nullopt;
+  }
   auto bytes = ReadFileAt(directory, name, limit);
   if (!bytes) {
     error = S_ISLNK(info.st_mode)    ? "a symbolic link, refused"

@@ -28,7 +28,7 @@ bool OpenOutDirectory(const std::filesystem::path& out, const std::vector<std::s
 
 // The bytes of the regular file `name` in `directory`, at most `limit`;
 // nullopt when it is not there (`error` empty) or cannot be read (`error`
-// set: a symbolic link, not a regular file, too large).
+// set: a symbolic link, not a regular file, too large, a name too long).
 std::optional<std::string> ReadOutFile(int directory, const std::string& name, std::size_t limit,
                                        std::string& error);
 
