@@ -192,6 +192,17 @@ TEST_F(RunContest, AnyContestantNameWorks) {
   }
 }
 
+TEST_F(RunContest, AMissingTestInputIsAnErrorOfItsTask) {
+  Script("anna", AnswerScript());
+  fs::remove(Data() / "MACSKA.be2");
+  const RunResult run = Run();
+  EXPECT_EQ(run.ExitCode, 2) << run.Errors;
+  EXPECT_NE(run.Errors.find("task MACSKA: test 2: the test input MACSKA.be2 cannot be read"),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_FALSE(fs::exists(Record("anna")));
+}
+
 struct Hostile {
   std::string Name;
   fs::path Program;
