@@ -488,6 +488,40 @@ void KillProcessGroup(const StartedProcess& process) {
   ::kill(process.Pid, SIGKILL);
 }
 
+double ProcessTreeCpuSeconds(pid_t root) {
+  static const double TicksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  double seconds = 0;
+  std::vector<pid_t> pending{root};
+  for (std::size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream file(base + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state and ten fields, then utime, stime, cutime, cstime.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    long long user = 0, system = 0, childUser = 0, childSystem = 0;
+    if (fields >> user >> system >> childUser >> childSystem) {
+      seconds += static_cast<double>(user + system + childUser + childSystem) / TicksPerSecond;
+    }
+    if (DIR* tasks = ::opendir((base + "/task").c_str()); tasks != nullptr) {
+      while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream children(base + "/task/" + task->d_name + "/children");
+        pid_t child = 0;
+        while (children >> child) pending.push_back(child);
+      }
+      ::closedir(tasks);
+    }
+  }
+  return seconds;
+}
+
 void BecomeChildSubreaper() {
   static const bool done = [] {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);

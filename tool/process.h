@@ -105,6 +105,11 @@ bool CollectProcess(const StartedProcess& process, bool wait, ProcessOutcome& ou
 // leader until the leader is reaped, so this is safe until then).
 void KillProcessGroup(const StartedProcess& process);
 
+// The processor time (user and system) so far of the process `root`, of
+// every live process below it and of the children they have reaped, from
+// /proc; 0 when it is gone.
+double ProcessTreeCpuSeconds(pid_t root);
+
 // Makes the tool a child subreaper (once; later calls do nothing).
 void BecomeChildSubreaper();
 

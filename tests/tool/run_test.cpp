@@ -344,6 +344,7 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
   if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
   Script("anna", AnswerScript());
+  Program("spin", HOSTILE_spin);
   for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
     if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
   }
@@ -362,6 +363,9 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   EXPECT_EQ(record["sandbox"]["uid"], nullptr);
   EXPECT_GE(record["sandbox"]["weaker"].size(), 3u);
   EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.ki1"), Answer());
+  const json spin = ReadRecord("spin")["tests"][0];
+  EXPECT_EQ(spin["killed_by"], "cpu") << spin.dump();
+  EXPECT_GT(spin["ticks"].get<int>(), LargestPassing);
 }
 
 TEST_F(RunContest, ListsTheJobsAndRunsOne) {

@@ -77,6 +77,8 @@ int ChildPid(const std::string& info) {
 
 std::vector<ResourceLimit> Limits(const Sandbox& sandbox, const BoxTest& test) {
   const SandboxOptions& options = sandbox.Options;
+  // A backstop of whole seconds for each process; the box's own count ends
+  // the program first.
   const auto cpu = static_cast<std::uint64_t>(std::ceil(test.CpuKillSeconds)) + 1;
   std::vector<ResourceLimit> limits = {
       {RLIMIT_CPU, cpu, cpu + 1},
@@ -297,6 +299,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   ProcessOutcome childEnd;
   CgroupUsage usage;
   bool ended = pid < 0;
+  double treeCpu = 0;  // the box's processor time seen last, without a cgroup
   const auto kill = [&](KilledBy why) {
     if (reason == KilledBy::None) reason = why;
     ::kill(-pid, SIGKILL);
@@ -325,6 +328,9 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
       result.Interrupted = true;
       kill(KilledBy::Wall);
     } else if (sandbox.Cgroups.Kind != CgroupKind::None && usage.CpuSeconds > test.CpuKillSeconds) {
+      kill(KilledBy::Cpu);
+    } else if (sandbox.Cgroups.Kind == CgroupKind::None &&
+               (treeCpu = std::max(treeCpu, ProcessTreeCpuSeconds(pid))) > test.CpuKillSeconds) {
       kill(KilledBy::Cpu);
     } else if (wall > test.WallSeconds) {
       kill(KilledBy::Wall);
@@ -377,7 +383,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
       result.CpuSeconds = usage.CpuSeconds;
       result.MemoryPeak = usage.MemoryPeak;
     } else {
-      result.CpuSeconds = end.CpuSeconds + childEnd.CpuSeconds;
+      result.CpuSeconds = std::max(end.CpuSeconds + childEnd.CpuSeconds, treeCpu);
       result.MemoryPeak =
           static_cast<std::uint64_t>(std::max(end.MaxResidentKib, childEnd.MaxResidentKib)) * 1024;
     }
