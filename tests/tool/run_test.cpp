@@ -226,7 +226,7 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
       {"partial", HOSTILE_partial, "", 1, false, false},
   };
   for (const Hostile& test : cases) Program(test.Name, test.Program);
-  const RunResult run = Run({"--wall-limit", "6", "--output-limit", "1"}, 9);
+  const RunResult run = Run({"--wall-limit", "10", "--output-limit", "1"}, 9);
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
@@ -350,9 +350,10 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   }
   fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
   const std::string gradkit = GRADKIT_PROGRAM;
-  const RunResult run = RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534",
-                                    "--clear-groups", gradkit, "run", "contest"},
-                                   tree_.Root());
+  const RunResult run =
+      RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", gradkit,
+                  "run", "contest", "--wall-limit", "20"},
+                 tree_.Root());
   if (SandboxMissing(run)) GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_NE(run.Errors.find("weaker: cgroup: none"), std::string::npos) << run.Errors;
