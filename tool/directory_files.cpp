@@ -116,7 +116,7 @@ std::optional<std::string> ReadFileAt(int directory, std::string_view name, std:
   if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::uint64_t>(status.st_size) <= limit) {
     std::string read;
-    std::array<char, 1 << 16> buffer{};
+    std::array<char, 1 << 16> buffer;  // only what a read gives is used: no zeros first
     for (;;) {
       const ssize_t got = ::read(handle, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
