@@ -225,12 +225,20 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
       {"daemon", HOSTILE_daemon, "", 0, false, false},
       {"partial", HOSTILE_partial, "", 1, false, false},
   };
-  for (const Hostile& test : cases) Program(test.Name, test.Program);
+  // Without root no limit holds a fork bomb's processes but the machine's
+  // own, which it would use up: it is not started then.
+  const auto started = [](const Hostile& test) {
+    return ::geteuid() == 0 || test.Name != "forkbomb";
+  };
+  for (const Hostile& test : cases) {
+    if (started(test)) Program(test.Name, test.Program);
+  }
   const RunResult run = Run({"--wall-limit", "10", "--output-limit", "1"}, 9);
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
   for (const Hostile& test : cases) {
+    if (!started(test)) continue;
     const json record = ReadRecord(test.Name);
     ASSERT_TRUE(record.is_object()) << test.Name;
     if (test.NeedsCgroup && record["sandbox"]["cgroup"] == "none") continue;
@@ -257,6 +265,7 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
     const auto found = std::find_if(std::begin(cases), std::end(cases),
                                     [&](const Hostile& test) { return test.Name == name; });
     ASSERT_NE(found, std::end(cases));
+    if (found->NeedsCgroup && ReadRecord(name)["sandbox"]["cgroup"] == "none") continue;
     const std::string kind = contestant["tasks"][0]["tests"][0]["rows"][0]["kind"];
     EXPECT_EQ(kind == "time-limit", found->OverTime) << name << ": " << kind;
   }
@@ -293,7 +302,9 @@ TEST_F(RunContest, ACheaterReachesNothingOutsideItsBox) {
 // The hostile programs do what they do without the sandbox too: a limit
 // that held in the box held against a program that really tried.
 TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
-  Program("forkbomb", HOSTILE_forkbomb);
+  // Only root's cgroup holds a fork bomb outside the sandbox (see above).
+  const bool forkbomb = ::geteuid() == 0;
+  if (forkbomb) Program("forkbomb", HOSTILE_forkbomb);
   Program("daemon", HOSTILE_daemon);
   Program("spin", HOSTILE_spin);
   const RunResult run = Run({"--no-sandbox", "--wall-limit", "20"});
@@ -301,7 +312,7 @@ TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
   const json spin = ReadRecord("spin")["tests"][0];
   EXPECT_EQ(spin["killed_by"], "cpu");
   EXPECT_GT(spin["cpu_seconds"].get<double>(), 0.5);
-  if (ReadRecord("forkbomb")["sandbox"]["cgroup"] != "none") {
+  if (forkbomb && ReadRecord("forkbomb")["sandbox"]["cgroup"] != "none") {
     EXPECT_EQ(ReadRecord("forkbomb")["tests"][0]["killed_by"], "processes");
   }
   EXPECT_EQ(ReadRecord("daemon")["tests"][0]["status"], 0);
@@ -458,12 +469,17 @@ TEST(CheckSandbox, EveryProbeIsHeld) {
   const RunResult run =
       Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase())}, tree.Root());
   if (run.ExitCode == 2) GTEST_SKIP() << "no sandbox here: " << run.Errors;
-  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  // Without root only the user's own limit bounds the processes: the fork
+  // bomb alone is not held then, and the exit code says so.
+  const bool root = ::geteuid() == 0;
+  EXPECT_EQ(run.ExitCode, root ? 0 : 1) << run.Console << run.Errors;
   for (const char* probe : {"forkbomb", "memory", "output", "sleeper", "threads", "daemon", "paths",
                             "network", "terminal"}) {
-    EXPECT_NE(run.Console.find(std::string(probe) + ": "), std::string::npos) << probe;
+    const std::size_t start = run.Console.find(std::string(probe) + ": ");
+    ASSERT_NE(start, std::string::npos) << probe;
+    const std::string line = run.Console.substr(start, run.Console.find('\n', start) - start);
+    EXPECT_EQ(line.ends_with(": held"), root || std::string(probe) != "forkbomb") << line;
   }
-  EXPECT_EQ(run.Console.find("NOT HELD"), std::string::npos) << run.Console;
   EXPECT_FALSE(SlotProcessesLeft());
 }
 
