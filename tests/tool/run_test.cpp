@@ -466,8 +466,10 @@ TEST_F(RunContest, AnEndedRunIsIncomplete) {
 
 TEST(CheckSandbox, EveryProbeIsHeld) {
   TempTree tree;
-  const RunResult run =
-      Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase())}, tree.Root());
+  const fs::path data = tree.Write("data/verseny.dat", "the organiser's data\r\n").parent_path();
+  const RunResult run = Gradkit(
+      {"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()), "--data", data.string()},
+      tree.Root());
   if (run.ExitCode == 2) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   // Without root only the user's own limit bounds the processes: the fork
   // bomb alone is not held then, and the exit code says so.
@@ -480,6 +482,7 @@ TEST(CheckSandbox, EveryProbeIsHeld) {
     const std::string line = run.Console.substr(start, run.Console.find('\n', start) - start);
     EXPECT_EQ(line.ends_with(": held"), root || std::string(probe) != "forkbomb") << line;
   }
+  EXPECT_NE(run.Console.find("reading ../ and " + data.string()), std::string::npos) << run.Console;
   EXPECT_FALSE(SlotProcessesLeft());
 }
 

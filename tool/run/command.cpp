@@ -87,7 +87,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     sandbox.Processes = run->Processes;
     sandbox.OutputBytes = static_cast<std::uint64_t>(run->OutputLimit * Mebibyte);
     if (run->CheckSandbox) {
-      exitCode = CheckSandbox(sandbox, run->DataProbe, std::cout, std::cerr);
+      // The path probe reads the data directory named, or one made for it.
+      exitCode = CheckSandbox(sandbox, run->Paths.Data, std::cout, std::cerr);
       return;
     }
     if (run->Paths.Contest.empty()) {
