@@ -354,6 +354,14 @@ TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
 TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
   if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  // The other user runs the built programs where they are.
+  for (const fs::path program : {GRADKIT_PROGRAM, GRADER_PROGRAM}) {
+    for (fs::path dir = program.parent_path(); dir != dir.root_path(); dir = dir.parent_path()) {
+      if ((fs::status(dir).permissions() & fs::perms::others_exec) == fs::perms::none) {
+        GTEST_SKIP() << "another user cannot reach the build through " << dir;
+      }
+    }
+  }
   Script("anna", AnswerScript());
   Program("spin", HOSTILE_spin);
   for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
