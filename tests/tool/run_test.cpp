@@ -354,21 +354,18 @@ TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
 TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
   if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
-  // The other user runs the built programs where they are.
-  for (const fs::path program : {GRADKIT_PROGRAM, GRADER_PROGRAM}) {
-    for (fs::path dir = program.parent_path(); dir != dir.root_path(); dir = dir.parent_path()) {
-      if ((fs::status(dir).permissions() & fs::perms::others_exec) == fs::perms::none) {
-        GTEST_SKIP() << "another user cannot reach the build through " << dir;
-      }
-    }
-  }
   Script("anna", AnswerScript());
   Program("spin", HOSTILE_spin);
+  // The other user may not reach the build tree (under a home directory of
+  // mode 0700, say): the grader and gradkit run from copies in the tree.
+  fs::remove(Data() / "macska.exe");
+  fs::copy_file(GraderProgram(), Data() / "macska.exe");
+  const std::string gradkit = (tree_.Root() / "gradkit").string();
+  fs::copy_file(GRADKIT_PROGRAM, gradkit);
   for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
     if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
   }
   fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
-  const std::string gradkit = GRADKIT_PROGRAM;
   const RunResult run =
       RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", gradkit,
                   "run", "contest", "--wall-limit", "20"},
