@@ -380,9 +380,14 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   EXPECT_EQ(record["sandbox"]["uid"], nullptr);
   EXPECT_GE(record["sandbox"]["weaker"].size(), 3u);
   EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.ki1"), Answer());
-  const json spin = ReadRecord("spin")["tests"][0];
+  const json spinRecord = ReadRecord("spin");
+  const json spin = spinRecord["tests"][0];
   EXPECT_EQ(spin["killed_by"], "cpu") << spin.dump();
   EXPECT_GT(spin["ticks"].get<int>(), LargestPassing);
+  // Without a cgroup the tool counts the tree's processor time itself; the
+  // RLIMIT_CPU backstop alone would let the program run whole seconds longer.
+  const double limit = spinRecord["limits"]["time_limit_seconds"].get<double>();
+  EXPECT_LT(spin["cpu_seconds"].get<double>(), limit + 1.0) << spin.dump();
 }
 
 TEST_F(RunContest, ListsTheJobsAndRunsOne) {
