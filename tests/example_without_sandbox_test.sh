@@ -18,7 +18,8 @@ fail() {
 cat >"$scratch/gradkit" <<SCRIPT
 #!/bin/sh
 if [ "\$1" = run ]; then
-  echo "gradkit run: the sandbox cannot start: bubblewrap was refused a user namespace" >&2
+  echo "gradkit run: note: a note before the reason" >&2
+  echo "gradkit run: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace" >&2
   exit 2
 fi
 exec "$gradkit" "\$@"
@@ -31,7 +32,7 @@ code=0
 [ "$code" -eq 0 ] || fail "the demo exited $code"
 [ "$(grep -c 'sandbox cannot start' "$scratch/demo.txt")" -eq 1 ] ||
   fail "the demo did not say in one line that the sandbox cannot start"
-grep -q '^The sandbox cannot start here (gradkit run: the sandbox cannot start: bubblewrap was refused a user namespace)' \
+grep -q '^The sandbox cannot start here (gradkit run: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace)' \
   "$scratch/demo.txt" || fail "the demo's line does not give gradkit run's reason"
 for name in anna bence csaba; do
   grep -q "^=== Contestant $name: gradkit show" "$scratch/demo.txt" || fail "$name was not shown"
