@@ -179,8 +179,11 @@ TEST_F(Platform, NamesInADirectoryReachedByItsHandle) {
   const int directory = ::open(box_.Work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
   const std::pair<const char*, const char*> cases[] = {
-      {"macska.grd", "MACSKA.GRD"}, {"Macska.grd", "Macska.grd"}, {"EXACT.GRD", "exact.grd"},
-      {"none.grd", "none.grd"},     {"", ""},
+      {"macska.grd", "MACSKA.GRD"},
+      {"Macska.grd", "Macska.grd"},
+      {"EXACT.GRD", "exact.grd"},
+      {"none.grd", "none.grd"},
+      {"", ""},
   };
   for (const auto& [name, entry] : cases) {
     EXPECT_EQ(platform::ResolveNameAt(directory, name), entry) << name;
