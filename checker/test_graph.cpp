@@ -185,8 +185,8 @@ bool BlockFitsOneRow(const TimeMatrix& time, std::int64_t n) {
 void ComputeStartRow(TimeMatrix& time, std::int64_t start, std::int64_t n) {
   TimeRow& row = time.Row(start);
   const auto cells = static_cast<std::size_t>(n);
-  std::array<std::uint8_t, MaxVertices> pending;  // the vertices not yet settled, from 0
-  for (std::size_t v = 0; v < cells; ++v) pending[v] = static_cast<std::uint8_t>(v);
+  std::array<std::size_t, MaxVertices> pending;  // the vertices not yet settled, from 0
+  for (std::size_t v = 0; v < cells; ++v) pending[v] = v;
   for (std::size_t left = cells; left > 0;) {
     std::size_t nearest = 0;
     for (std::size_t p = 1; p < left; ++p) {
