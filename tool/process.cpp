@@ -171,9 +171,10 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
 // The child between fork and exec: only calls that are safe after a fork
 // in a process with threads.
 [[noreturn]] void BecomeProgram(const ChildHandles& handles, char* const* argv, char* const* envp,
-                                const ProcessSpec& spec, const cpu_set_t& cpus, int highestHandle) {
-  const std::vector<ResourceLimit>& limits = spec.Limits;
-  const auto passed = static_cast<int>(spec.Passed.size());
+                                const ProcessLaunch& launch, const cpu_set_t& cpus,
+                                int highestHandle) {
+  const std::vector<ResourceLimit>& limits = launch.Limits;
+  const auto passed = static_cast<int>(launch.Passed.size());
   // The report pipe above the places of the passed descriptors.
   const int report = handles.Report[1] >= 3 + passed
                          ? handles.Report[1]
@@ -181,7 +182,7 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
   const auto fail = [report](int stage) { FailInChild(report, stage); };
   ::setpgid(0, 0);
   const char zero = '0';  // the writer itself
-  for (const std::string& file : spec.JoinFiles) {
+  for (const std::string& file : launch.JoinFiles) {
     const int handle = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (handle < 0 || ::write(handle, &zero, 1) != 1) fail(4);
     ::close(handle);
@@ -202,20 +203,20 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
   if (::fchdir(handles.Directory) != 0) fail(1);
   // The passed descriptors first above every target, then into place.
   std::array<int, 8> moved{};
-  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
-    moved[i] = ::fcntl(spec.Passed[i], F_DUPFD_CLOEXEC, 3 + passed);
+  for (std::size_t i = 0; i < launch.Passed.size() && i < moved.size(); ++i) {
+    moved[i] = ::fcntl(launch.Passed[i], F_DUPFD_CLOEXEC, 3 + passed);
     if (moved[i] < 0) fail(0);
   }
-  for (std::size_t i = 0; i < spec.Passed.size() && i < moved.size(); ++i) {
+  for (std::size_t i = 0; i < launch.Passed.size() && i < moved.size(); ++i) {
     if (::dup2(moved[i], 3 + static_cast<int>(i)) < 0) fail(0);
   }
   for (const ResourceLimit& limit : limits) {
     const rlimit value{static_cast<rlim_t>(limit.Soft), static_cast<rlim_t>(limit.Hard)};
     if (::setrlimit(limit.Resource, &value) != 0) fail(2);
   }
-  if (spec.Cpu >= 0 && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) fail(5);
-  if (spec.User) {
-    const auto id = static_cast<long>(*spec.User);
+  if (launch.Cpu >= 0 && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) fail(5);
+  if (launch.User) {
+    const auto id = static_cast<long>(*launch.User);
     // Raw calls: the child has one thread, and nothing of the library's runs.
     if (::syscall(SYS_setgroups, 0L, nullptr) != 0 || ::syscall(SYS_setresgid, id, id, id) != 0 ||
         ::syscall(SYS_setresuid, id, id, id) != 0) {
@@ -367,23 +368,23 @@ void KillAllStrays() {
 
 }  // namespace
 
-int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& error) {
+int StartProcess(const ProcessLaunch& launch, StartedProcess& process, std::string& error) {
   process = StartedProcess{};
-  if (spec.Argv.empty() || spec.Argv[0].empty()) {
+  if (launch.Argv.empty() || launch.Argv[0].empty()) {
     error = "no program";
     return EINVAL;
   }
   ChildHandles handles;
   handles.Directory = AboveStandard(
-      ::open(spec.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      ::open(launch.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (handles.Directory < 0) {
     const int code = errno;
     error = std::string("working directory: ") + std::strerror(code);
     return code;
   }
-  int code = OpenStream(spec.Input, 0, handles, error);
-  if (code == 0) code = OpenStream(spec.Output, 1, handles, error);
-  if (code == 0) code = OpenStream(spec.Errors, 2, handles, error);
+  int code = OpenStream(launch.Input, 0, handles, error);
+  if (code == 0) code = OpenStream(launch.Output, 1, handles, error);
+  if (code == 0) code = OpenStream(launch.Errors, 2, handles, error);
   if (code == 0) {
     if (::pipe2(handles.Report.data(), O_CLOEXEC) != 0) {
       code = errno;
@@ -402,10 +403,10 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
     return code;
   }
 
-  std::vector<std::string> arguments = spec.Argv;
+  std::vector<std::string> arguments = launch.Argv;
   std::vector<std::string> environment;
-  if (spec.Environment) {
-    environment = *spec.Environment;
+  if (launch.Environment) {
+    environment = *launch.Environment;
   } else {
     for (char** variable = environ; *variable != nullptr; ++variable)
       environment.emplace_back(*variable);
@@ -416,8 +417,9 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
 
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  if (spec.Cpu >= 0 && spec.Cpu < CPU_SETSIZE) CPU_SET(static_cast<std::size_t>(spec.Cpu), &cpus);
-  if (spec.Passed.size() > 8) {
+  if (launch.Cpu >= 0 && launch.Cpu < CPU_SETSIZE)
+    CPU_SET(static_cast<std::size_t>(launch.Cpu), &cpus);
+  if (launch.Passed.size() > 8) {
     error = "descriptors: too many passed";
     handles.CloseAll();
     return EINVAL;
@@ -429,7 +431,7 @@ int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& 
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t pid = ::fork();
-  if (pid == 0) BecomeProgram(handles, argv.data(), envp.data(), spec, cpus, highest);
+  if (pid == 0) BecomeProgram(handles, argv.data(), envp.data(), launch, cpus, highest);
   const int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
@@ -571,14 +573,14 @@ int DescriptorSlots(int perRun) {
       std::clamp(slots, 1L, static_cast<long>(std::numeric_limits<int>::max())));
 }
 
-void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
+void RunProcesses(const std::vector<ProcessLaunch>& launches, int parallel,
                   const std::function<void(std::size_t, ProcessOutcome&&)>& finished,
                   const std::function<void()>& tick) {
   BecomeChildSubreaper();
   std::array<int, 2> wake{};
   if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string error = std::string("pipe: ") + std::strerror(errno);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < launches.size(); ++i) {
       ProcessOutcome outcome;
       outcome.StartError = error;
       finished(i, std::move(outcome));
@@ -606,9 +608,9 @@ void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
 
   // Each run keeps one descriptor a captured stream while it runs.
   int perRun = 1;
-  for (const ProcessSpec& spec : specs) {
-    const int captured = (spec.Output.Type == ProcessStream::Kind::Capture ? 1 : 0) +
-                         (spec.Errors.Type == ProcessStream::Kind::Capture ? 1 : 0);
+  for (const ProcessLaunch& launch : launches) {
+    const int captured = (launch.Output.Type == ProcessStream::Kind::Capture ? 1 : 0) +
+                         (launch.Errors.Type == ProcessStream::Kind::Capture ? 1 : 0);
     perRun = std::max(perRun, captured);
   }
   const int slots = std::min(std::max(parallel, 1), DescriptorSlots(perRun));
@@ -616,13 +618,13 @@ void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
   std::vector<Running> running;
   std::size_t next = 0;
   auto lastTick = Clock::now();
-  while (next < specs.size() || !running.empty()) {
-    while (next < specs.size() && static_cast<int>(running.size()) < slots) {
+  while (next < launches.size() || !running.empty()) {
+    while (next < launches.size() && static_cast<int>(running.size()) < slots) {
       Running run;
       run.Index = next;
-      run.CaptureLimit = specs[next].CaptureLimit;
+      run.CaptureLimit = launches[next].CaptureLimit;
       std::string error;
-      const int code = StartProcess(specs[next], run.Process, error);
+      const int code = StartProcess(launches[next], run.Process, error);
       // Out of descriptors while others run: wait for one of them to end.
       if ((code == EMFILE || code == ENFILE) && !running.empty()) break;
       ++next;
@@ -632,7 +634,7 @@ void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
         continue;
       }
       run.Outcome.Started = true;
-      run.Deadline = DeadlineOf(specs[run.Index].TimeoutSeconds, Clock::now());
+      run.Deadline = DeadlineOf(launches[run.Index].TimeoutSeconds, Clock::now());
       running.push_back(std::move(run));
     }
     if (running.empty()) continue;
@@ -709,9 +711,9 @@ void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
   if (interruptedBy != 0) ::raise(interruptedBy);
 }
 
-ProcessOutcome RunProcess(const ProcessSpec& spec) {
+ProcessOutcome RunProcess(const ProcessLaunch& launch) {
   ProcessOutcome result;
-  RunProcesses({spec}, 1,
+  RunProcesses({launch}, 1,
                [&](std::size_t, ProcessOutcome&& outcome) { result = std::move(outcome); }, {});
   return result;
 }

@@ -45,7 +45,7 @@ struct ResourceLimit {
   std::uint64_t Hard = 0;
 };
 
-struct ProcessSpec {
+struct ProcessLaunch {
   std::vector<std::string> Argv;    // Argv[0] is the program's path, never searched on PATH
   std::filesystem::path Directory;  // the working directory; a symbolic link is refused
   std::optional<std::vector<std::string>> Environment;  // "NAME=value"; the tool's own when unset
@@ -89,11 +89,11 @@ struct StartedProcess {
   std::int64_t StartNanoseconds = 0;  // on the steady clock
 };
 
-// Starts `spec`. Returns 0, or the error number with `error` set
+// Starts `launch`. Returns 0, or the error number with `error` set
 // ("working directory: ...", "pipe: Too many open files", the exec's error)
 // when it cannot be started; then nothing is left running or open. The
 // caller collects its end (RunProcesses does all of this).
-int StartProcess(const ProcessSpec& spec, StartedProcess& process, std::string& error);
+int StartProcess(const ProcessLaunch& launch, StartedProcess& process, std::string& error);
 
 // Collects the end of a started process into `outcome` (exit code or
 // signal, times, peak memory): its group is killed, then it is reaped.
@@ -117,19 +117,19 @@ void BecomeChildSubreaper();
 // processes that came to it as orphans. Returns how many there were.
 std::size_t KillStrays(const std::vector<pid_t>& keep);
 
-// Runs every spec, at most `parallel` at a time and never more than the
+// Runs every launch, at most `parallel` at a time and never more than the
 // descriptors left allow (a run waits for a slot instead), in the order
 // given; the tool is made a child subreaper first. `finished` is called as
 // each one ends, `tick` about once a second while any runs. A SIGINT,
 // SIGTERM or SIGHUP meanwhile kills every run and its group, and then the
 // tool ends by that signal. One call at a time in a tool: children that are
 // not its own runs count as strays.
-void RunProcesses(const std::vector<ProcessSpec>& specs, int parallel,
+void RunProcesses(const std::vector<ProcessLaunch>& launches, int parallel,
                   const std::function<void(std::size_t, ProcessOutcome&&)>& finished,
                   const std::function<void()>& tick);
 
-// Runs one spec to its end.
-ProcessOutcome RunProcess(const ProcessSpec& spec);
+// Runs one launch to its end.
+ProcessOutcome RunProcess(const ProcessLaunch& launch);
 
 // How many runs at once the descriptors left allow, each run keeping
 // `perRun` of them, with room kept for the tool's own files. At least 1.

@@ -14,23 +14,23 @@ namespace grader::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using tool::ProcessSpec;
+using tool::ProcessLaunch;
 using tool::ProcessStream;
 using tool::RunProcess;
 
-ProcessSpec Shell(const std::string& script, const fs::path& directory) {
-  ProcessSpec spec;
-  spec.Argv = {"/bin/sh", "-c", script, "zero", "one two"};
-  spec.Directory = directory;
-  return spec;
+ProcessLaunch Shell(const std::string& script, const fs::path& directory) {
+  ProcessLaunch launch;
+  launch.Argv = {"/bin/sh", "-c", script, "zero", "one two"};
+  launch.Directory = directory;
+  return launch;
 }
 
 TEST(Process, PassesArgumentsEnvironmentAndDirectory) {
   TempTree tree;
   fs::create_directories(tree.Work());
-  ProcessSpec spec = Shell("echo \"$0|$1|$#|$GIVEN|${HOME-unset}\"; pwd", tree.Work());
-  spec.Environment = std::vector<std::string>{"GIVEN=yes"};
-  const auto outcome = RunProcess(spec);
+  ProcessLaunch launch = Shell("echo \"$0|$1|$#|$GIVEN|${HOME-unset}\"; pwd", tree.Work());
+  launch.Environment = std::vector<std::string>{"GIVEN=yes"};
+  const auto outcome = RunProcess(launch);
   ASSERT_TRUE(outcome.Started) << outcome.StartError;
   EXPECT_EQ(outcome.ExitCode, 0);
   EXPECT_EQ(outcome.Output,
@@ -40,11 +40,11 @@ TEST(Process, PassesArgumentsEnvironmentAndDirectory) {
 TEST(Process, LeadsTheStandardDescriptorsWhereAsked) {
   TempTree tree;
   tree.Write("work/in.txt", "from a file\n");
-  ProcessSpec spec = Shell("cat; echo to errors >&2; exit 3", tree.Work());
-  spec.Input = {ProcessStream::Kind::ReadFile, tree.Work() / "in.txt", -1};
-  spec.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "out.txt", -1};
-  spec.Errors = {ProcessStream::Kind::Capture, {}, -1};
-  const auto outcome = RunProcess(spec);
+  ProcessLaunch launch = Shell("cat; echo to errors >&2; exit 3", tree.Work());
+  launch.Input = {ProcessStream::Kind::ReadFile, tree.Work() / "in.txt", -1};
+  launch.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "out.txt", -1};
+  launch.Errors = {ProcessStream::Kind::Capture, {}, -1};
+  const auto outcome = RunProcess(launch);
   EXPECT_EQ(outcome.ExitCode, 3);
   EXPECT_EQ(tree.Read("work/out.txt"), "from a file\n");
   EXPECT_EQ(outcome.Output, "");
@@ -52,8 +52,8 @@ TEST(Process, LeadsTheStandardDescriptorsWhereAsked) {
 
   // An output file that is a symbolic link is not followed.
   fs::create_symlink(tree.Work() / "in.txt", tree.Work() / "link.txt");
-  spec.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "link.txt", -1};
-  const auto refused = RunProcess(spec);
+  launch.Output = {ProcessStream::Kind::WriteFile, tree.Work() / "link.txt", -1};
+  const auto refused = RunProcess(launch);
   EXPECT_FALSE(refused.Started);
   EXPECT_NE(refused.StartError.find("link.txt"), std::string::npos) << refused.StartError;
   EXPECT_EQ(tree.Read("work/in.txt"), "from a file\n");
@@ -80,9 +80,9 @@ TEST(Process, ReportsEveryEnd) {
       {"exit 0", tree.Root() / "missing", 0, false, false, 0, -1},
   };
   for (const Case& test : cases) {
-    ProcessSpec spec = Shell(test.Script, test.Directory);
-    spec.TimeoutSeconds = test.Timeout;
-    const auto outcome = RunProcess(spec);
+    ProcessLaunch launch = Shell(test.Script, test.Directory);
+    launch.TimeoutSeconds = test.Timeout;
+    const auto outcome = RunProcess(launch);
     EXPECT_EQ(outcome.Started, test.Started) << test.Script << " " << outcome.StartError;
     EXPECT_EQ(outcome.TimedOut, test.TimedOut) << test.Script;
     EXPECT_EQ(outcome.Signal, test.Signal) << test.Script;
@@ -91,7 +91,7 @@ TEST(Process, ReportsEveryEnd) {
       EXPECT_EQ(outcome.StartError.rfind("working directory: ", 0), 0u) << outcome.StartError;
     }
   }
-  ProcessSpec missing = Shell("", tree.Work());
+  ProcessLaunch missing = Shell("", tree.Work());
   missing.Argv = {(tree.Root() / "no-such-program").string()};
   EXPECT_EQ(RunProcess(missing).StartError, "No such file or directory");
 }

@@ -195,14 +195,14 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
       failures[i] = judged[i].Problem;
     }
   }
-  std::vector<ProcessSpec> launches;
+  std::vector<ProcessLaunch> launches;
   for (const std::size_t i : launched) {
     const ContestJob& job = jobs[i];
-    ProcessSpec spec;
-    spec.Argv = {job.Task->Grader};
-    spec.Directory = job.Who->Directory;
-    spec.TimeoutSeconds = options.TimeoutSeconds;
-    launches.push_back(std::move(spec));
+    ProcessLaunch launch;
+    launch.Argv = {job.Task->Grader};
+    launch.Directory = job.Who->Directory;
+    launch.TimeoutSeconds = options.TimeoutSeconds;
+    launches.push_back(std::move(launch));
   }
   Progress progress(launched.size(), err);
   progress.Show();

@@ -268,25 +268,25 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     result.Trouble = "the box's descriptors cannot be made";
   }
 
-  ProcessSpec spec;
-  spec.Argv = BoxCommand(sandbox, layout);
-  if (!boxed) spec.Argv[0] = layout.Work + "/" + test.ProgramName;
-  spec.Environment = BoxEnvironment();
-  spec.Directory = boxed ? "/" : layout.Work;
-  spec.Input = {ProcessStream::Kind::Descriptor, {}, input};
-  spec.Output = {ProcessStream::Kind::Descriptor, {}, test.Stdio ? stdoutFile : outWrite};
-  spec.Errors = {ProcessStream::Kind::Descriptor, {}, errWrite};
-  if (boxed) spec.Passed = {infoWrite};
-  spec.Limits = Limits(sandbox, test);
-  spec.JoinFiles = group.JoinFiles;
-  if (sandbox.Root && !sandbox.Options.NoSandbox) spec.User = test.Uid;
-  spec.Cpu = test.Cpu;
+  ProcessLaunch launch;
+  launch.Argv = BoxCommand(sandbox, layout);
+  if (!boxed) launch.Argv[0] = layout.Work + "/" + test.ProgramName;
+  launch.Environment = BoxEnvironment();
+  launch.Directory = boxed ? "/" : layout.Work;
+  launch.Input = {ProcessStream::Kind::Descriptor, {}, input};
+  launch.Output = {ProcessStream::Kind::Descriptor, {}, test.Stdio ? stdoutFile : outWrite};
+  launch.Errors = {ProcessStream::Kind::Descriptor, {}, errWrite};
+  if (boxed) launch.Passed = {infoWrite};
+  launch.Limits = Limits(sandbox, test);
+  launch.JoinFiles = group.JoinFiles;
+  if (sandbox.Root && !sandbox.Options.NoSandbox) launch.User = test.Uid;
+  launch.Cpu = test.Cpu;
 
   StartedProcess process;
   const auto began = Clock::now();
   if (result.Trouble.empty()) {
     const std::lock_guard<std::mutex> lock(children.Lock());
-    if (StartProcess(spec, process, result.Trouble) == 0) children.AddLocked(process.Pid);
+    if (StartProcess(launch, process, result.Trouble) == 0) children.AddLocked(process.Pid);
   }
   const int pid = process.Pid;
   for (const int handle : {outWrite, errWrite, infoWrite, input}) {

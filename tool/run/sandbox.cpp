@@ -25,13 +25,13 @@ constexpr std::array<int, 3> OldestVersion = {0, 5, 0};  // --clearenv and --inf
 int Capture(const std::vector<std::string>& command, std::string& output,
             std::optional<unsigned> user) {
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ProcessSpec spec;
-  spec.Argv = command;
-  spec.Directory = "/";
-  spec.Environment = BoxEnvironment();
-  spec.User = user;
-  spec.Passed = {nothing};  // for the box's information descriptor
-  const ProcessOutcome outcome = RunProcess(spec);
+  ProcessLaunch launch;
+  launch.Argv = command;
+  launch.Directory = "/";
+  launch.Environment = BoxEnvironment();
+  launch.User = user;
+  launch.Passed = {nothing};  // for the box's information descriptor
+  const ProcessOutcome outcome = RunProcess(launch);
   ::close(nothing);
   output = outcome.Started ? outcome.Output : outcome.StartError;
   return outcome.Started && outcome.Signal == 0 ? outcome.ExitCode : -1;
