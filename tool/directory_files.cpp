@@ -17,6 +17,8 @@ std::string Reason(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
+}  // namespace
+
 bool WriteAll(int handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(handle, bytes.data(), bytes.size());
@@ -28,14 +30,14 @@ bool WriteAll(int handle, std::string_view bytes) {
 }
 
 std::string TemporaryName() {
+  // One generator a thread, seeded once: a fresh seed for every file would
+  // cost more than the file.
   static thread_local std::mt19937_64 random{std::random_device{}()};
   constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".gradkit-";
+  std::string name(TemporaryPrefix);
   for (int i = 0; i < 10; ++i) name += Letters[random() % Letters.size()];
   return name;
 }
-
-}  // namespace
 
 DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
   if (this != &other) {

@@ -38,6 +38,13 @@ DirectoryHandle OpenDirectories(const std::filesystem::path& base,
                                 const std::vector<std::string>& names, bool create,
                                 std::string& error);
 
+// The tool's temporary names: TemporaryPrefix and ten letters or digits.
+constexpr std::string_view TemporaryPrefix = ".gradkit-";
+std::string TemporaryName();
+
+// Writes all of `bytes` to the open file `handle`, again after a signal.
+bool WriteAll(int handle, std::string_view bytes);
+
 // Writes `bytes` as `name` in `directory` with mode `mode`, through a new
 // temporary file renamed onto `name` once it is whole.
 bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,

@@ -16,6 +16,7 @@
 #include "grading/test_preparation.h"
 #include "tool/check/files.h"
 #include "tool/check/lines.h"
+#include "tool/directory_files.h"
 #include "tool/grader_step.h"
 
 namespace grader::tool {
@@ -65,16 +66,6 @@ bool MakeTemporaryDir(const fs::path& out, fs::path& made, std::string& error) {
     return false;
   }
   made = pattern;
-  return true;
-}
-
-bool WriteAll(int handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(handle, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
   return true;
 }
 

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "tool/process.h"
 #include "tool/shown_text.h"
@@ -24,22 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tool's temporary names; ".tmp-" is the form of earlier versions.
-constexpr std::string_view TemporaryPrefix = ".gradkit-";
+// The form of the tool's temporary names in earlier versions.
 constexpr std::string_view OldTemporaryPrefix = ".tmp-";
 constexpr std::string_view ReportName = "report";
 constexpr std::string_view PreviousName = "previous";
 constexpr std::string_view Banner = "<p class=\"stale\" role=\"alert\"><strong>";
-
-std::string TemporaryName() {
-  // One generator a thread, seeded once: a fresh seed for every file would
-  // cost more than the file.
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name(TemporaryPrefix);
-  for (int i = 0; i < 8; ++i) name += Letters[random() % Letters.size()];
-  return name;
-}
 
 std::string Reason(int error) {
   if (error == ELOOP) return "a symbolic link, refused";

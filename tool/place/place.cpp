@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <random>
 #include <system_error>
 
 #include "files/text.h"
 #include "tool/contest_layout.h"
+#include "tool/directory_files.h"
 #include "tool/grader_location.h"
 #include "tool/shown_text.h"
 #include "tool/usage.h"
@@ -32,11 +32,9 @@ bool LinksToAGrader(const fs::path& link, const fs::path& grader) {
 // name of its own in the same directory, then renamed onto the old link,
 // so that the name is never missing and nothing else is replaced.
 bool ReplaceLink(const fs::path& link, const fs::path& grader, std::string& reason) {
-  std::random_device seed;
-  std::mt19937 random(seed());
   std::error_code error;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path temporary = link.parent_path() / fmt::format(".gradkit-place-{:08x}", random());
+    const fs::path temporary = link.parent_path() / TemporaryName();
     fs::create_symlink(grader, temporary, error);
     if (error == std::errc::file_exists) continue;
     if (error) break;
