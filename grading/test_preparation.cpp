@@ -13,7 +13,6 @@
 namespace grader {
 namespace {
 
-constexpr std::size_t TimeRecordSize = 4;
 constexpr std::int32_t NoStatusTime = 999;    // recorded when the runner's status value is negative
 constexpr double SecondsPerFiveTicks = 91.0;  // the timer counts 18.2 ticks a second
 
@@ -31,14 +30,14 @@ Text NameOf(const Text& directory, const Text& task, std::string_view extension,
   return name;
 }
 
-std::int32_t LittleEndian(const std::array<unsigned char, TimeRecordSize>& bytes) {
+}  // namespace
+
+std::int32_t TimeRecordValue(const std::array<unsigned char, TimeRecordSize>& bytes) {
   const std::uint32_t bits =
       static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
       static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   return static_cast<std::int32_t>(bits);
 }
-
-}  // namespace
 
 bool WithinTimeLimit(std::int64_t ticks, const StoredReal& limit) {
   const double seconds = static_cast<double>(ticks) * 5.0 / SecondsPerFiveTicks;
@@ -70,8 +69,8 @@ bool PrepareTest() {
   ReadRecord(book.TimeFile, runTime.data());
   ReadRecord(book.TimeFile, statusValue.data());
   CheckIoStatus();
-  const std::int32_t ticks = LittleEndian(runTime);
-  book.TestTimes.At(book.CurrentTest) = LittleEndian(statusValue) < 0 ? NoStatusTime : ticks;
+  const std::int32_t ticks = TimeRecordValue(runTime);
+  book.TestTimes.At(book.CurrentTest) = TimeRecordValue(statusValue) < 0 ? NoStatusTime : ticks;
 
   if (!WithinTimeLimit(ticks, book.TimeLimit)) {
     StoreVerdict(TimeLimitVerdict);

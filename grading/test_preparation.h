@@ -2,6 +2,8 @@
 // opening its files for the task checker.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +20,11 @@ constexpr std::string_view TimeLimitVerdict = "HIBA: Id\xF5limit t\xFAll\xE9p\xE
 constexpr std::string_view NoOutputVerdict = "HIBA: Nincs output \xE1llom\xE1ny";
 constexpr std::string_view TestInputMissingVerdict = "TEST ERROR: Test input not found";
 constexpr std::string_view TestOutputMissingVerdict = "TEST ERROR: Test output not found";
+
+// A run-time record is two values of TimeRecordSize bytes, least
+// significant first: the run time in ticks, then the runner's status.
+constexpr std::size_t TimeRecordSize = 4;
+std::int32_t TimeRecordValue(const std::array<unsigned char, TimeRecordSize>& bytes);
 
 // True when a recorded run time of `ticks` passes the time limit: its seconds,
 // ticks x 5 / 91 in double and not rounded further, at most the limit

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "grading/test_preparation.h"
@@ -17,23 +17,23 @@ namespace {
 // The time the grader records for a test whose runner failed.
 constexpr std::int32_t FailedRunTicks = 999;
 
-std::int32_t LittleEndian(const unsigned char* bytes) {
-  const std::uint32_t value =
-      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  std::int32_t signedValue = 0;
-  std::memcpy(&signedValue, &value, sizeof signedValue);
-  return signedValue;
-}
-
 }  // namespace
+
+std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status) {
+  std::string bytes;
+  for (const std::int32_t value : {ticks, status}) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xff);
+  }
+  return bytes;
+}
 
 std::optional<TimeRecord> ReadTimeRecord(const std::filesystem::path& path) {
   // The contestant's directory: never follow a link, never wait on a FIFO.
   const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (handle < 0) return std::nullopt;
   struct stat info {};
-  std::array<unsigned char, 8> bytes{};
+  std::array<unsigned char, 2 * TimeRecordSize> bytes{};
   std::size_t got = 0;
   if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) {
     while (got < bytes.size()) {
@@ -44,7 +44,11 @@ std::optional<TimeRecord> ReadTimeRecord(const std::filesystem::path& path) {
   }
   ::close(handle);
   if (got < bytes.size()) return std::nullopt;
-  return TimeRecord{LittleEndian(bytes.data()), LittleEndian(bytes.data() + 4)};
+  std::array<unsigned char, TimeRecordSize> ticks{};
+  std::array<unsigned char, TimeRecordSize> status{};
+  std::copy_n(bytes.begin(), TimeRecordSize, ticks.begin());
+  std::copy_n(bytes.begin() + TimeRecordSize, TimeRecordSize, status.begin());
+  return TimeRecord{TimeRecordValue(ticks), TimeRecordValue(status)};
 }
 
 std::vector<bool> RunnerFailures(const std::filesystem::path& directory, std::string_view task,

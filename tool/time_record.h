@@ -1,10 +1,12 @@
 // The runner's run-time record of a test, <task>.st<id> in the contestant's
-// directory, read back to tell what the grader's 999 ticks stand for.
+// directory: written by gradkit run, and read back to tell what the grader's
+// 999 ticks stand for.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,9 @@ constexpr std::string_view NoTimeRecorded = "no time recorded (the runner failed
 // The record at `path`: only a regular file that is not a symbolic link, of
 // 8 bytes or more; nullopt otherwise.
 std::optional<TimeRecord> ReadTimeRecord(const std::filesystem::path& path);
+
+// The bytes of a record of `ticks` and `status`, as the grader reads them.
+std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status);
 
 // For each test of a grade file of `task` in `directory`, whose times are
 // `times`: true where the grader recorded 999 ticks because the record's

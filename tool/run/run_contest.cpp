@@ -34,6 +34,7 @@
 #include "tool/run/slots.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
+#include "tool/time_record.h"
 
 namespace grader::tool {
 namespace {
@@ -60,15 +61,6 @@ struct TaskData {
   std::vector<TaskTest> Tests;
   std::string Error;  // why the task cannot be run
 };
-
-std::string TimeRecordBytes(std::int32_t ticks, std::int32_t status) {
-  std::string bytes;
-  for (const std::int32_t value : {ticks, status}) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xff);
-  }
-  return bytes;
-}
 
 // The program's kind, or why it is not started.
 std::string ProgramKind(const std::string& bytes) {
