@@ -136,14 +136,10 @@ class RecordWriter {
 }  // namespace
 
 int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& err) {
-  const ContestTasks contest = ReadContestTasks(options.Paths.Data);
-  if (!contest.Read) {
-    err << "gradkit grade: " << contest.Error << "\n";
-    return ExitNothingGraded;
-  }
-  for (const std::string& note : contest.Notes) err << "gradkit grade: note: " << note << "\n";
+  ContestTasks contest;
   std::vector<const ContestTask*> tasks;
-  if (!ChosenTasks(contest, options.Tasks, true, "grade", tasks, err)) return ExitNothingGraded;
+  if (!ReadChosenTasks(options.Paths.Data, options.Tasks, true, "grade", contest, tasks, err))
+    return ExitNothingGraded;
   std::vector<const ContestTask*> elsewhere;
   if (!options.GradedElsewhere.empty() &&
       !ChosenTasks(contest, options.GradedElsewhere, false, "grade", elsewhere, err)) {

@@ -259,14 +259,10 @@ void EndStrays(ChildRegistry& children) {
 }  // namespace
 
 int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  const ContestTasks contest = ReadContestTasks(options.Paths.Data);
-  if (!contest.Read) {
-    err << "gradkit run: " << contest.Error << "\n";
-    return ExitNothingRun;
-  }
-  for (const std::string& note : contest.Notes) err << "gradkit run: note: " << note << "\n";
+  ContestTasks contest;
   std::vector<const ContestTask*> tasks;
-  if (!ChosenTasks(contest, options.Tasks, false, "run", tasks, err)) return ExitNothingRun;
+  if (!ReadChosenTasks(options.Paths.Data, options.Tasks, false, "run", contest, tasks, err))
+    return ExitNothingRun;
   if (tasks.empty()) {
     err << fmt::format(
         "gradkit run: no task: no grader is placed in {} (as <task>.exe) and none is named with "
