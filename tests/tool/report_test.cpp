@@ -259,7 +259,12 @@ TEST(ShowCommand, ShowsTheExampleSummaries) {
     EXPECT_EQ(run.Console + "exit code " + std::to_string(run.ExitCode) + "\n", FileBytes(expected))
         << entry.path();
   }
-  EXPECT_EQ(Gradkit({"show", "/nonexistent/MACSKA.grd"}, cases).ExitCode, 1);
+  // What cannot be shown is named by the path given.
+  for (const std::string& path : {std::string("/nonexistent/MACSKA.grd"), cases.string()}) {
+    const RunResult missing = Gradkit({"show", path}, cases);
+    EXPECT_EQ(missing.ExitCode, 1) << path;
+    EXPECT_EQ(missing.Console.rfind("Grade file " + path + ": ", 0), 0u) << missing.Console;
+  }
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ int ShowGradeFile(const std::filesystem::path& path, std::ostream& out) {
   std::string reason;
   const auto bytes = ReadSmallFile(path, ShownLimit, reason);
   if (!bytes) {
-    out << fmt::format("Grade file {}: {}.\n", name, reason);
+    // What cannot be read is named as given, not by a last component alone.
+    out << fmt::format("Grade file {}: {}.\n", ShownText(path.string()), reason);
     return 1;
   }
   out << "Grade file ";
