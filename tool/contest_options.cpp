@@ -31,15 +31,14 @@ std::optional<ContestPaths> ChosenPaths(const PathOptions& options, std::string_
   return paths;
 }
 
-void AddJobOptions(CLI::App& command, JobOptions& jobs, std::string_view verb) {
-  command.add_option(
-      "--shard", jobs.Shard,
-      fmt::format("I/N: {} only the jobs k with k mod N = I, and write no report", verb));
+void AddJobOptions(CLI::App& command, JobOptions& jobs, std::string_view verb, bool writesReport) {
+  // Only a command that writes a report leaves it out for one job or a shard.
+  const std::string_view noReport = writesReport ? ", and write no report" : "";
+  command.add_option("--shard", jobs.Shard,
+                     fmt::format("I/N: {} only the jobs k with k mod N = I{}", verb, noReport));
   CLI::Option* list =
       command.add_flag("--list", jobs.List, "print the jobs, CONTESTANT<TAB>TASK, and run none");
-  command
-      .add_option("--one", jobs.One,
-                  fmt::format("{} one job of the list, and write no report", verb))
+  command.add_option("--one", jobs.One, fmt::format("{} one job of the list{}", verb, noReport))
       ->expected(2)
       ->type_name("CONTESTANT TASK")
       ->excludes(list);

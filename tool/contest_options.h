@@ -39,7 +39,7 @@ struct JobOptions {
   std::string Shard;
 };
 
-void AddJobOptions(CLI::App& command, JobOptions& jobs, std::string_view verb);
+void AddJobOptions(CLI::App& command, JobOptions& jobs, std::string_view verb, bool writesReport);
 
 // What the job options ask for, checked.
 struct JobChoice {

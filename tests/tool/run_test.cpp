@@ -496,6 +496,33 @@ TEST(CheckSandbox, EveryProbeIsHeld) {
   EXPECT_FALSE(SlotProcessesLeft());
 }
 
+// The check runs no contest, so an option of a contest run is refused with
+// it rather than ignored.
+TEST(CheckSandbox, RefusesTheOptionsOfAContestRun) {
+  TempTree tree;
+  const std::vector<std::string> refused[] = {
+      {"contest"},
+      {"--out", "results"},
+      {"--contestants", "c"},
+      {"--task", "MACSKA"},
+      {"--contestant", "anna"},
+      {"--jobs", "2"},
+      {"--io", "stdio"},
+      {"--wall-limit", "3"},
+      {"--list"},
+      {"--one", "anna", "MACSKA"},
+      {"--shard", "0/2"},
+  };
+  for (const std::vector<std::string>& options : refused) {
+    std::vector<std::string> arguments = {"run", "--check-sandbox"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const RunResult run = Gradkit(arguments, tree.Root());
+    EXPECT_EQ(run.ExitCode, 3) << options[0] << ": " << run.Errors;
+    EXPECT_NE(run.Errors.find("excludes --check-sandbox"), std::string::npos) << run.Errors;
+    EXPECT_EQ(run.Console.find("forkbomb"), std::string::npos) << run.Console;  // no probe ran
+  }
+}
+
 // Each probe, run as a plain process, really does what the sandbox is to
 // stop, so that "held" never stands for a probe that did nothing.
 TEST(CheckSandbox, EveryProbeWorksOutsideTheSandbox) {

@@ -84,7 +84,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
       ->check(CLI::Range(1, 4096));
   gradeCommand->add_option("--timeout", grade->Timeout, "seconds a grader may run (60)")
       ->check(FiniteSeconds());
-  AddJobOptions(*gradeCommand, grade->Jobs, "grade");
+  AddJobOptions(*gradeCommand, grade->Jobs, "grade", true);
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*gradeCommand, grade->Title);
   AddGradedElsewhereOption(*gradeCommand, grade->GradedElsewhere);

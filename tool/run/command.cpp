@@ -38,19 +38,28 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   auto run = std::make_shared<RunArguments>();
   CLI::App* command = app.add_subcommand(
       "run", "run every contestant's program on every test in a sandbox, recording each run");
-  command->add_option("CONTEST", run->Paths.Contest,
-                      "the contest directory (data/ and contestants/)");
-  command->add_option("--out", run->Paths.Out, "where the execution records go (CONTEST/results)");
+  // What a contest run takes and the sandbox check would ignore.
+  std::vector<CLI::Option*> contestOnly;
+  contestOnly.push_back(command->add_option("CONTEST", run->Paths.Contest,
+                                            "the contest directory (data/ and contestants/)"));
+  contestOnly.push_back(command->add_option("--out", run->Paths.Out,
+                                            "where the execution records go (CONTEST/results)"));
   command->add_option("--data", run->Paths.Data, "the data directory (CONTEST/data)");
-  command->add_option("--contestants", run->Paths.Contestants,
-                      "the directory of contestant directories (CONTEST/contestants)");
-  command->add_option("--task", run->Tasks, "run only this task (repeatable)");
-  command->add_option("--contestant", run->Contestants,
-                      "run only this contestant, as listed (repeatable)");
-  command->add_option("--jobs,-j", run->Jobs, "programs run at once (the number of cores)")
-      ->check(CLI::Range(1, 4096));
-  command->add_option("--io", run->Io, "files (TASK.be and TASK.ki) or stdio")
-      ->check(CLI::IsMember({"files", "stdio"}));
+  contestOnly.push_back(
+      command->add_option("--contestants", run->Paths.Contestants,
+                          "the directory of contestant directories (CONTEST/contestants)"));
+  contestOnly.push_back(
+      command->add_option("--task", run->Tasks, "run only this task (repeatable)"));
+  contestOnly.push_back(command->add_option("--contestant", run->Contestants,
+                                            "run only this contestant, as listed (repeatable)"));
+  contestOnly.push_back(
+      command
+          ->add_option("--jobs,-j", run->Jobs,
+                       "programs run at once, one slot a logical CPU, sharing CPUs beyond their "
+                       "number; use at most the physical cores (default: the logical CPUs)")
+          ->check(CLI::Range(1, 4096)));
+  contestOnly.push_back(command->add_option("--io", run->Io, "files (TASK.be and TASK.ki) or stdio")
+                            ->check(CLI::IsMember({"files", "stdio"})));
   command->add_option("--memory", run->Memory, "MiB of memory a program may use (256)")
       ->check(CLI::Range(1.0, 1048576.0));
   command
@@ -58,18 +67,22 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::Range(1, 4096));
   command->add_option("--output-limit", run->OutputLimit, "MiB a program may write (64)")
       ->check(CLI::Range(0.001, 1048576.0));
-  command
-      ->add_option("--wall-limit", run->WallLimit,
-                   "seconds of wall time a test may take (4 x the time limit + 2)")
-      ->check(CLI::Range(0.001, 1e6));
+  contestOnly.push_back(command
+                            ->add_option("--wall-limit", run->WallLimit,
+                                         "seconds of wall time a test may take (4 x the time "
+                                         "limit + 2)")
+                            ->check(CLI::Range(0.001, 1e6)));
   command->add_option("--uid-base", run->UidBase, "the first of the slots' user ids (70000)")
       ->check(CLI::Range(1000u, 4000000000u));
   command->add_flag("--no-sandbox", run->NoSandbox,
                     "run without bubblewrap, for trusted programs only");
-  AddJobOptions(*command, run->Choice, "run");
-  command->add_flag(
+  AddJobOptions(*command, run->Choice, "run", false);
+  for (const char* name : {"--list", "--one", "--shard"})
+    contestOnly.push_back(command->get_option(name));
+  CLI::Option* check = command->add_flag(
       "--check-sandbox", run->CheckSandbox,
       "run hostile probes in the sandbox as configured here, and say whether it held");
+  for (CLI::Option* option : contestOnly) check->excludes(option);
   command
       ->add_option("--probe-data", run->DataProbe,
                    "with --check-sandbox: a data directory the probes try to read")
