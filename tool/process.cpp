@@ -255,6 +255,23 @@ int HighestHandle() {
   return static_cast<int>(limit.rlim_cur) - 1;
 }
 
+// A small file of /proc whole, or what of it could be read: a process that
+// ends meanwhile fails the read with ESRCH, which is no error here.
+std::string ReadProcFile(const std::string& path) {
+  std::string bytes;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return bytes;
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t got = ::read(file, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return bytes;
+}
+
 // The children of the tool, from the kernel's list of each thread's
 // children, or by the parent of every process where that list is missing.
 std::vector<pid_t> Children() {
@@ -276,8 +293,7 @@ std::vector<pid_t> Children() {
   if (DIR* processes = ::opendir("/proc"); processes != nullptr) {
     while (const dirent* entry = ::readdir(processes)) {
       if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-      std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
       const std::size_t close = stat.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream rest(stat.substr(close + 1));
@@ -498,9 +514,7 @@ double ProcessTreeCpuSeconds(pid_t root) {
     const pid_t pid = pending.back();
     pending.pop_back();
     const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream file(base + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string stat = ReadProcFile(base + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     // After the name: state and ten fields, then utime, stime, cutime, cstime.
