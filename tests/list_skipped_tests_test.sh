@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/list-skipped-tests on a real ctest run of a small project: each
 # skipped test is listed once, in ctest's order, with its GoogleTest skip
-# message (lines joined) or else its last line of output; tests that passed,
-# failed or are disabled are not listed, and names are taken as they are.
+# message (lines joined), its own "SKIPPED: " line or else its last line of
+# output; tests that passed, failed or are disabled are not listed, and
+# names are taken as they are.
 #
 #   tests/list_skipped_tests_test.sh SOURCE_DIR
 set -uo pipefail
@@ -20,6 +21,8 @@ add_test(NAME Suite.GTestSkip COMMAND sh -c "echo '[ RUN      ] Suite.GTestSkip'
 set_tests_properties(Suite.GTestSkip PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME "odd (name) [1]" COMMAND sh -c "echo first; echo 'no sandbox here'; echo; exit 77")
 set_tests_properties("odd (name) [1]" PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME said COMMAND sh -c "echo 'SKIPPED: no sandbox'; echo '(the rest was checked)'; exit 77")
+set_tests_properties(said PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME silent COMMAND sh -c "exit 77")
 set_tests_properties(silent PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME passes COMMAND sh -c "echo 'x.cpp:3: Skipped'; echo fine")
@@ -39,6 +42,7 @@ cat >"$scratch/expected" <<'TEXT'
 Skipped tests, each with its reason:
   Suite.GTestSkip: Chromium is not installed
   odd (name) [1]: no sandbox here
+  said: no sandbox
   silent: (it gave no reason)
 TEXT
 failed=0
