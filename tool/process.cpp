@@ -516,7 +516,7 @@ double ProcessTreeCpuSeconds(pid_t root) {
     const std::string base = "/proc/" + std::to_string(pid);
     const std::string stat = ReadProcFile(base + "/stat");
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    if (close == std::string::npos || close + 2 > stat.size()) continue;
     // After the name: state and ten fields, then utime, stime, cutime, cstime.
     std::istringstream fields(stat.substr(close + 2));
     std::string skipped;
