@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -155,7 +156,10 @@ int OpenStream(const ProcessStream& stream, int target, ChildHandles& handles, s
       return 0;
     }
     case ProcessStream::Kind::Descriptor:
-      handles.Source[index] = stream.Handle;
+      // A copy above 2, so that placing 0, 1 and 2 in any order is right.
+      handles.Source[index] = ::fcntl(stream.Handle, F_DUPFD_CLOEXEC, 3);
+      handles.Owned[index] = true;
+      if (handles.Source[index] < 0) return fail("descriptor " + std::to_string(stream.Handle));
       return 0;
   }
   return 0;
@@ -382,6 +386,50 @@ void KillAllStrays() {
   }
 }
 
+// A launch that needs nothing of the child but its descriptors, directory,
+// group and signals: the grader's runs.
+bool StartsPlainly(const ProcessLaunch& launch) {
+  return launch.Limits.empty() && launch.JoinFiles.empty() && !launch.User && launch.Cpu < 0 &&
+         launch.Passed.empty();
+}
+
+// Starts a plain launch without copying the tool's memory: a fork of a tool
+// that holds the results of thousands of runs costs more than the grader's
+// whole run. The pid, or -1 when it did not start (then nothing ran).
+pid_t Spawn(const ChildHandles& handles, char* const* argv, char* const* envp) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  // Every source is above 2 (see OpenStream), so the order is free.
+  bool ready = true;
+  for (int i = 0; i < 3; ++i) {
+    ready = ready && ::posix_spawn_file_actions_adddup2(
+                         &actions, handles.Source[static_cast<std::size_t>(i)], i) == 0;
+  }
+  ready = ready && ::posix_spawn_file_actions_addfchdir_np(&actions, handles.Directory) == 0 &&
+          ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  sigset_t none;
+  sigset_t defaulted;
+  sigemptyset(&none);
+  sigemptyset(&defaulted);
+  for (const int signal : DefaultedSignals) sigaddset(&defaulted, signal);
+  ready = ready &&
+          ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                      POSIX_SPAWN_SETSIGDEF) == 0 &&
+          ::posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+          ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+          ::posix_spawnattr_setsigdefault(&attributes, &defaulted) == 0;
+  pid_t pid = -1;
+  if (ready && ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp) != 0) pid = -1;
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 }  // namespace
 
 int StartProcess(const ProcessLaunch& launch, StartedProcess& process, std::string& error) {
@@ -401,19 +449,6 @@ int StartProcess(const ProcessLaunch& launch, StartedProcess& process, std::stri
   int code = OpenStream(launch.Input, 0, handles, error);
   if (code == 0) code = OpenStream(launch.Output, 1, handles, error);
   if (code == 0) code = OpenStream(launch.Errors, 2, handles, error);
-  if (code == 0) {
-    if (::pipe2(handles.Report.data(), O_CLOEXEC) != 0) {
-      code = errno;
-      error = std::string("pipe: ") + std::strerror(code);
-    } else {
-      handles.Report[0] = AboveStandard(handles.Report[0]);
-      handles.Report[1] = AboveStandard(handles.Report[1]);
-      if (handles.Report[0] < 0 || handles.Report[1] < 0) {
-        code = errno;
-        error = std::string("pipe: ") + std::strerror(code);
-      }
-    }
-  }
   if (code != 0) {
     handles.CloseAll();
     return code;
@@ -429,6 +464,38 @@ int StartProcess(const ProcessLaunch& launch, StartedProcess& process, std::stri
   }
   const std::vector<char*> argv = Pointers(arguments);
   const std::vector<char*> envp = Pointers(environment);
+
+  if (StartsPlainly(launch)) {
+    const pid_t pid = Spawn(handles, argv.data(), envp.data());
+    // A failed spawn ran nothing; the staged start below then tells which
+    // step failed, in the same words as always.
+    if (pid > 0) {
+      process.Pid = pid;
+      process.Output = handles.OutputRead;
+      process.Errors = handles.ErrorsRead;
+      process.StartNanoseconds = NowNanoseconds();
+      handles.OutputRead = -1;
+      handles.ErrorsRead = -1;
+      handles.CloseAll();
+      return 0;
+    }
+  }
+
+  if (::pipe2(handles.Report.data(), O_CLOEXEC) != 0) {
+    code = errno;
+    error = std::string("pipe: ") + std::strerror(code);
+  } else {
+    handles.Report[0] = AboveStandard(handles.Report[0]);
+    handles.Report[1] = AboveStandard(handles.Report[1]);
+    if (handles.Report[0] < 0 || handles.Report[1] < 0) {
+      code = errno;
+      error = std::string("pipe: ") + std::strerror(code);
+    }
+  }
+  if (code != 0) {
+    handles.CloseAll();
+    return code;
+  }
   const int highest = HighestHandle();
 
   cpu_set_t cpus;

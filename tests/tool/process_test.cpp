@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/support/contest_tree.h"
@@ -94,6 +100,63 @@ TEST(Process, ReportsEveryEnd) {
   ProcessLaunch missing = Shell("", tree.Work());
   missing.Argv = {(tree.Root() / "no-such-program").string()};
   EXPECT_EQ(RunProcess(missing).StartError, "No such file or directory");
+}
+
+// One line of /proc/<pid>/status, without its name.
+std::string StatusField(const std::string& status, const std::string& name) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name + ":\t", 0) == 0) return line.substr(name.size() + 2);
+  }
+  return "";
+}
+
+// A grader's run starts without a copy of the tool's memory, a run in the
+// sandbox by a fork that sets its limits: both must leave the program alike.
+TEST(Process, EveryWayOfStartingLeavesTheProgramAlike) {
+  TempTree tree;
+  fs::create_directories(tree.Work());
+  // What the tool itself has that no program may inherit: an ignored signal,
+  // a blocked one, and a descriptor that stays open across exec.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGPIPE, &ignore, &before);
+  sigset_t blocked;
+  sigset_t mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &mask);
+  const int inherited = ::dup(1);
+
+  const auto run = [&](bool forked, const std::vector<std::string>& argv) {
+    ProcessLaunch launch;
+    launch.Argv = argv;
+    launch.Directory = tree.Work();
+    if (forked) launch.Limits.push_back({RLIMIT_CORE, 0, 0});
+    const auto outcome = RunProcess(launch);
+    EXPECT_TRUE(outcome.Started) << outcome.StartError;
+    EXPECT_EQ(outcome.ExitCode, 0) << argv.back();
+    return outcome.Output;
+  };
+  for (const bool forked : {false, true}) {
+    SCOPED_TRACE(forked ? "forked" : "spawned");
+    const std::string status = run(forked, {"/bin/cat", "/proc/self/status"});
+    EXPECT_EQ(StatusField(status, "SigBlk"), "0000000000000000");
+    const unsigned long ignored = std::stoul(StatusField(status, "SigIgn"), nullptr, 16);
+    EXPECT_EQ(ignored & (1UL << (SIGPIPE - 1)), 0UL) << StatusField(status, "SigIgn");
+    // A group of its own: its process group is its pid.
+    std::istringstream stat(run(forked, {"/bin/cat", "/proc/self/stat"}));
+    std::string pid, name, state, parent, group;
+    stat >> pid >> name >> state >> parent >> group;
+    EXPECT_EQ(group, pid);
+    // 0, 1 and 2, and the listing's own handle.
+    EXPECT_EQ(run(forked, {"/bin/ls", "/proc/self/fd"}), "0\n1\n2\n3\n");
+    EXPECT_EQ(run(forked, {"/bin/pwd"}), fs::canonical(tree.Work()).string() + "\n");
+  }
+  ::close(inherited);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace
