@@ -8,6 +8,7 @@
 #include "tool/grade/execution_check.h"
 #include "tool/grade/out_dir.h"
 #include "tool/grade/refused_files.h"
+#include "tool/parallel.h"
 #include "tool/sha256.h"
 #include "tool/shown_text.h"
 #include "tool/stop_meaning.h"
@@ -176,8 +177,12 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
           ShownText(task.Name), ShownText(task.Name)));
     }
   }
-  for (const Contestant& contestant : contestants) {
-    ContestantResult result;
+  // Each contestant's files are read on their own, most of the time spent
+  // waiting for the system, so on several threads.
+  report.Contestants.resize(contestants.size());
+  ForEachIndex(contestants.size(), WorkThreads(), [&](std::size_t i) {
+    const Contestant& contestant = contestants[i];
+    ContestantResult& result = report.Contestants[i];
     result.Name = contestant.Name;
     for (const ContestTask& task : report.Tasks) {
       for (std::string& note : RefusedFiles(contestant, task)) {
@@ -191,12 +196,12 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
         result.Total += taskResult.Score;
       } else {
         result.Problems.push_back(task.Name + ": " + taskResult.Problem);
-        report.HasProblems = true;
       }
       result.Tasks.push_back(std::move(taskResult));
     }
-    report.Contestants.push_back(std::move(result));
-  }
+  });
+  report.HasProblems = std::any_of(report.Contestants.begin(), report.Contestants.end(),
+                                   [](const ContestantResult& c) { return !c.Problems.empty(); });
   std::sort(report.Contestants.begin(), report.Contestants.end(),
             [](const ContestantResult& a, const ContestantResult& b) {
               if (a.Total != b.Total) return a.Total > b.Total;

@@ -11,6 +11,7 @@
 
 #include "tool/grade/report_html.h"
 #include "tool/grade/verdict_text.h"
+#include "tool/parallel.h"
 #include "tool/shown_text.h"
 #include "tool/time_record.h"
 
@@ -377,10 +378,27 @@ std::string RankingTable(const Report& report) {
 }
 
 std::vector<std::pair<std::string, std::string>> ReportFiles(const Report& report, CsvStyle style) {
-  return {{"scores.csv", ScoresCsv(report, style)},
-          {"tests.csv", TestsCsv(report, style)},
-          {"results.json", ResultsJson(report)},
-          {"index.html", ResultsPage(report)}};
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"scores.csv", {}}, {"tests.csv", {}}, {"results.json", {}}, {"index.html", {}}};
+  // Four texts of one report, each made on its own.
+  ForEachIndex(files.size(), WorkThreads(), [&](std::size_t i) {
+    std::string& text = files[i].second;
+    switch (i) {
+      case 0:
+        text = ScoresCsv(report, style);
+        break;
+      case 1:
+        text = TestsCsv(report, style);
+        break;
+      case 2:
+        text = ResultsJson(report);
+        break;
+      default:
+        text = ResultsPage(report);
+        break;
+    }
+  });
+  return files;
 }
 
 }  // namespace grader::tool
