@@ -97,7 +97,8 @@ struct Listing {
   std::string Names;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> Folded;
 };
-std::vector<Listing> listings;
+// One cache a thread: the tool resolves names on several at once.
+thread_local std::vector<Listing> listings;
 constexpr std::size_t ListingsKept = 8;
 
 std::uint64_t FoldedHash(std::string_view name) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tool/process.h"
+
 namespace grader::tool {
 
 void ForEachIndex(std::size_t count, unsigned threads,
@@ -34,7 +36,7 @@ void ForEachIndex(std::size_t count, unsigned threads,
   started.reserve(helpers);
   for (std::size_t i = 0; i < helpers; ++i) {
     try {
-      started.emplace_back(drain);
+      started.push_back(HelperThread(drain));
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones there do the rest
     }

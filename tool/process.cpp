@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -40,7 +41,10 @@ constexpr unsigned CloseRangeCloexec = 1U << 2;
 constexpr unsigned CloseRangeCloexec = CLOSE_RANGE_CLOEXEC;
 #endif
 
-int wakeWrite = -1;  // the write end of the pipe that SIGCHLD and an interrupt poke
+// The write end of the pipe that SIGCHLD and an interrupt poke. Atomic: the
+// handler may run on another thread of the tool (its record writer).
+std::atomic<int> wakeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t interruptedBy = 0;  // the signal that asked the tool to end, or 0
 
 // The signals that end the tool while processes run; each process runs in a
@@ -54,7 +58,7 @@ constexpr std::array<int, 7> DefaultedSignals = {SIGCHLD, SIGPIPE, SIGINT, SIGTE
 void Wake() {
   const int saved = errno;
   const char byte = 0;
-  [[maybe_unused]] const auto written = ::write(wakeWrite, &byte, 1);
+  [[maybe_unused]] const auto written = ::write(wakeWrite.load(), &byte, 1);
   errno = saved;
 }
 
@@ -838,6 +842,25 @@ void ReleaseEndingSignals() {
   const int noted = heldSignal;
   heldSignal = 0;
   if (noted != 0) ::raise(noted);
+}
+
+std::thread HelperThread(std::function<void()> work) {
+  sigset_t handled;
+  sigset_t before;
+  sigemptyset(&handled);
+  sigaddset(&handled, SIGCHLD);
+  for (const int signal : EndingSignals) sigaddset(&handled, signal);
+  // The new thread takes the mask of the one that starts it.
+  ::pthread_sigmask(SIG_BLOCK, &handled, &before);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(work));
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
 }
 
 bool StandardErrorIsTerminal() {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace grader::tool {
@@ -144,6 +145,11 @@ int DescriptorSlots(int perRun);
 void HoldEndingSignals();
 int HeldEndingSignal();
 void ReleaseEndingSignals();
+
+// Starts `work` on a thread that never takes the signals the tool handles
+// (a child's end, an interrupt), so that their handlers run on the thread
+// that runs the processes, never on one of the tool's helpers.
+std::thread HelperThread(std::function<void()> work);
 
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();

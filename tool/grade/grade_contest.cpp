@@ -90,7 +90,7 @@ class RecordWriter {
   using Handler = std::function<void(std::size_t, ProcessOutcome&&)>;
 
   explicit RecordWriter(Handler handler)
-      : handler_(std::move(handler)), thread_([this] { Work(); }) {}
+      : handler_(std::move(handler)), thread_(HelperThread([this] { Work(); })) {}
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
