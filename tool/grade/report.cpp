@@ -156,6 +156,16 @@ std::string ContestTitle(const fs::path& contest) {
   return name.empty() ? "Contest" : name;
 }
 
+std::size_t TextRoom(const Report& report, std::size_t perCell) {
+  constexpr std::size_t PerContestant = 1024;
+  std::size_t cells = 0;
+  for (const ContestTask& task : report.Tasks) {
+    cells += static_cast<std::size_t>(std::max(task.Shape.Tests, 0)) *
+             static_cast<std::size_t>(std::max(task.Shape.Rows, 1));
+  }
+  return (1 << 16) + report.Contestants.size() * (PerContestant + cells * perCell);
+}
+
 int PointsAt(const ContestTask& task, int row, int test) {
   if (row < 1 || row > static_cast<int>(task.Points.size())) return 0;
   const auto& points = task.Points[row - 1];

@@ -76,6 +76,12 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
                    const std::vector<Contestant>& contestants, const ReportChoice& choice,
                    const KnownResults* known = nullptr);
 
+// Room for a text of `report` of about `perCell` bytes a cell of its grids
+// (a score row of a test of a task of a contestant) and a little more a
+// contestant: reserved at once, a large text is never copied as it grows,
+// and room it does not fill is never touched.
+std::size_t TextRoom(const Report& report, std::size_t perCell);
+
 // The contest's name for a title: the last name of its directory's path,
 // "." and ".." taken as the directory they name; "Contest" for the root.
 std::string ContestTitle(const std::filesystem::path& contest);

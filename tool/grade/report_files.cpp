@@ -30,7 +30,8 @@ void AppendNumber(std::string& text, std::int64_t value) {
 
 class CsvWriter {
  public:
-  explicit CsvWriter(CsvStyle style) : style_(style) {
+  CsvWriter(CsvStyle style, std::size_t room) : style_(style) {
+    text_.reserve(room);
     if (style_.Excel) text_ += ByteOrderMark;
   }
 
@@ -226,7 +227,7 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
 }  // namespace
 
 std::string ScoresCsv(const Report& report, CsvStyle style) {
-  CsvWriter csv(style);
+  CsvWriter csv(style, TextRoom(report, 0));
   csv.Text("rank").Text("contestant");
   for (const ContestTask& task : report.Tasks) csv.Text(task.Name);
   csv.Text("total").Text("problems").Text("notes");
@@ -247,7 +248,7 @@ std::string ScoresCsv(const Report& report, CsvStyle style) {
 }
 
 std::string TestsCsv(const Report& report, CsvStyle style) {
-  CsvWriter csv(style);
+  CsvWriter csv(style, TextRoom(report, 96));
   for (const std::string_view head : {"contestant", "task", "test", "row", "result", "points",
                                       "verdict", "ticks", "seconds", "run"}) {
     csv.Text(head);
@@ -295,7 +296,9 @@ std::string TestsCsv(const Report& report, CsvStyle style) {
 }
 
 std::string ResultsJson(const Report& report) {
-  std::string json = "{\n  \"format\": \"gradkit-results-1\",\n  \"tasks\": [";
+  std::string json;
+  json.reserve(TextRoom(report, 256));
+  json += "{\n  \"format\": \"gradkit-results-1\",\n  \"tasks\": [";
   for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
     const ContestTask& task = report.Tasks[t];
     const auto numbers = [](const auto& values) {

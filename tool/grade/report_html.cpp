@@ -368,7 +368,9 @@ std::string HtmlEscaped(std::string_view text) {
 }
 
 std::string ResultsPage(const Report& report) {
-  std::string page =
+  std::string page;
+  page.reserve(TextRoom(report, 256));
+  page +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<title>" + HtmlEscaped(report.Title) + ": results</title>\n";
