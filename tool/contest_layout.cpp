@@ -119,10 +119,10 @@ ContestantList ListContestants(const fs::path& directory) {
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     const fs::directory_entry& entry = *entries;
     const std::string name = entry.path().filename().string();
-    const fs::file_status status = entry.symlink_status(error);
-    if (fs::is_symlink(status)) {
+    // The listing's own file types where it has them: no look at each entry.
+    if (entry.is_symlink(error)) {
       list.Notes.push_back(fmt::format("{}: a symbolic link, skipped", ShownText(name)));
-    } else if (!fs::is_directory(status)) {
+    } else if (!entry.is_directory(error)) {
       list.Notes.push_back(fmt::format("{}: not a directory, skipped", ShownText(name)));
     } else {
       list.Contestants.push_back({name, entry.path()});

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tool/parallel.h"
 #include "tool/process.h"
 #include "tool/shown_text.h"
 
@@ -328,11 +329,17 @@ std::vector<std::string> RunRecordsState(const fs::path& out) {
     int reason = 0;
     DirectoryHandle taskRuns(OpenChild(runs.Get(), task, false, reason));
     if (!taskRuns.Open()) continue;
-    for (const std::string& name : Names(taskRuns.Get())) {
+    // A look at each record, side by side: a contest has thousands.
+    const std::vector<std::string> names = Names(taskRuns.Get());
+    std::vector<std::string> looks(names.size());
+    ForEachIndex(names.size(), WorkThreads(), [&](std::size_t i) {
       struct stat info {};
-      if (Temporary(name) || !Exists(taskRuns.Get(), name, info)) continue;
-      state.push_back(fmt::format("{}/{} {} {} {}.{}", task, name, info.st_ino, info.st_size,
-                                  info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+      if (Temporary(names[i]) || !Exists(taskRuns.Get(), names[i], info)) return;
+      looks[i] = fmt::format("{}/{} {} {} {}.{}", task, names[i], info.st_ino, info.st_size,
+                             info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    });
+    for (std::string& look : looks) {
+      if (!look.empty()) state.push_back(std::move(look));
     }
   }
   return state;
