@@ -261,12 +261,18 @@ bool PublishReport(const fs::path& out,
     DirectoryHandle fresh(OpenChild(top.Get(), building, false, reason));
     if (!fresh.Open())
       return giveUp(fmt::format("{}: {}", ShownText(out.string()), Reason(reason)));
-    for (const auto& [name, bytes] : files) {
-      std::string why;
-      if (!WriteFileAt(fresh.Get(), name, bytes, 0644, why)) {
-        return giveUp(fmt::format("{}: {}", ShownText((out / ReportName).string()), why));
+    // Side by side: writing a large file is mostly the system's finding
+    // pages for it.
+    std::vector<std::string> why(files.size());
+    std::vector<char> written(files.size(), 0);
+    ForEachIndex(files.size(), WorkThreads(), [&](std::size_t i) {
+      written[i] = WriteFileAt(fresh.Get(), files[i].first, files[i].second, 0644, why[i]) ? 1 : 0;
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (written[i] == 0) {
+        return giveUp(fmt::format("{}: {}", ShownText((out / ReportName).string()), why[i]));
       }
-      TestStopAt("written " + name);
+      TestStopAt("written " + files[i].first);
       if (HeldEndingSignal() != 0) return giveUp("stopped");
     }
   }
