@@ -163,7 +163,10 @@ std::size_t TextRoom(const Report& report, std::size_t perCell) {
     cells += static_cast<std::size_t>(std::max(task.Shape.Tests, 0)) *
              static_cast<std::size_t>(std::max(task.Shape.Rows, 1));
   }
-  return (1 << 16) + report.Contestants.size() * (PerContestant + cells * perCell);
+  // Room for a text of gigabytes is left to grow as it will.
+  constexpr std::size_t LargestRoom = std::size_t{1} << 30;
+  return std::min(LargestRoom,
+                  (1 << 16) + report.Contestants.size() * (PerContestant + cells * perCell));
 }
 
 int PointsAt(const ContestTask& task, int row, int test) {
