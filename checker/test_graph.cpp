@@ -48,10 +48,9 @@ TestGraph ReadTestGraph(TextReader& input) {
   FillMatrices(graph);
 
   for (std::int64_t edge = 1; edge <= graph.EdgeCount; ++edge) {
-    const std::int32_t from = ReadInt(input);
-    const std::int32_t to = ReadInt(input);
-    const std::int32_t catTime = ReadInt(input);
-    const std::int32_t mouseTime = ReadInt(input);
+    std::array<std::int32_t, 4> line{};  // from, to, the cat's time, the mouse's time
+    ReadInts(input, line.data(), line.size());
+    const auto [from, to, catTime, mouseTime] = line;
     SkipLine(input);
     CheckIoStatus();
     const auto cat = CheckedNarrow<std::int16_t>(catTime);

@@ -328,7 +328,7 @@ Text ReadLineText(TextReader& reader, std::size_t maxLength) {
   return line;
 }
 
-void SkipLine(TextReader& reader) {
+void SkipLineAcrossFills(TextReader& reader) {
   if (!MayRead(reader)) return;
   for (;;) {
     const int byte = PeekByte<Scan::PassingBlanks>(reader);  // a NUL is dropped like any byte

@@ -27,12 +27,16 @@ constexpr std::size_t RealTokenLimit = 64;
 // The Ctrl-Z that ends the data, the CR that ends a line, and the last blank byte.
 constexpr unsigned char CtrlZByte = 0x1A;
 constexpr unsigned char CarriageReturnByte = 0x0D;
+constexpr unsigned char LineFeedByte = 0x0A;
 constexpr unsigned char LastBlankByte = 0x20;
 
 // One integer token: optional sign, then decimal digits or "$" and hex digits.
 // An empty token is 0 without status; a token that is no number gives 106 and
 // 0, consumed, with the byte that ended it left unread. Inlined below.
 inline std::int32_t ReadInt(TextReader& reader);
+
+// ReadInt of `count` tokens one after another into `values`. Inlined below.
+inline void ReadInts(TextReader& reader, std::int32_t* values, std::size_t count);
 
 // One real token: sign, digits, ".", digits, exponent. Its value correctly
 // rounded to the 64-bit significand (to nearest, ties to even); a value that
@@ -45,7 +49,8 @@ long double ReadReal(TextReader& reader);
 Text ReadLineText(TextReader& reader, std::size_t maxLength);
 
 // Drops bytes up to and including the first CR, and a LF directly behind it.
-void SkipLine(TextReader& reader);
+// Inlined below.
+inline void SkipLine(TextReader& reader);
 
 // Skips blanks but CR; true at a CR, a Ctrl-Z or the end of the file, which
 // stay unread, false at a token byte. Inlined below.
@@ -65,40 +70,61 @@ std::int32_t ReadIntOutOfBlock(TextReader& reader);
 // reader's offset, when every byte in between lies in the block.
 void MoveInBlock(TextReader& reader, std::uint64_t offset);
 
-// ReadInt of the common token straight from the block behind the buffer:
-// blanks, an optional sign and 1 to 8 digits, ended by a blank, all within
-// the block. No read of the system and no status can come of such a token,
-// so the reader is then left exactly where the byte scan leaves it. False,
-// with the reader untouched, for every other token.
-inline bool ReadIntInBlock(TextReader& reader, std::int32_t& value) {
-  if (IoStatus != 0 || reader.Mode != FileMode::Reading) return false;
+// The common token straight from the block behind the buffer: blanks, an
+// optional sign and 1 to 8 digits, ended by a blank, all within the block,
+// from the block index `at`. True with its value and `at` behind it; false,
+// with `at` untouched, for every other token.
+inline bool ScanIntInBlock(const TextReader& reader, std::uint64_t& at, std::int32_t& value) {
   // A reader whose block reads were refused keeps no block (BlockCount 0),
   // and an offset before the block wraps beyond it.
-  const std::uint64_t offset = ReaderOffset(reader);
   const std::uint64_t count = reader.BlockCount;
-  std::uint64_t at = offset - reader.BlockOffset;
   const unsigned char* const block = reader.Block.get();
-  while (at < count && block[at] <= LastBlankByte && block[at] != CtrlZByte) ++at;
+  std::uint64_t start = at;
+  while (start < count && block[start] <= LastBlankByte && block[start] != CtrlZByte) ++start;
   // A sign, 8 digits and the blank behind them: the scan below stays in the block.
   constexpr std::uint64_t LongestToken = 10;
-  if (at >= count || count - at < LongestToken) return false;
-  const unsigned char* byte = block + at;
-  const bool negative = *byte == '-';
-  if (negative || *byte == '+') ++byte;
-  const unsigned char* const digits = byte;
+  if (start >= count || count - start < LongestToken) return false;
+  const unsigned char* digits = block + start;
+  const bool negative = *digits == '-';
+  if (negative || *digits == '+') ++digits;
+  // Nine bytes from the digits' start lie in the block: a fixed count, so
+  // the loop unrolls to one test a digit. A ninth digit may leave 32 bits,
+  // and such a token is left to the byte scan.
+  constexpr std::size_t MostDigits = 8;
   std::int32_t magnitude = 0;
-  for (unsigned digit; (digit = *byte - unsigned{'0'}) <= 9; ++byte) {
-    if (byte - digits == 8) return false;  // 9 digits may leave 32 bits
+  std::size_t length = 0;
+#pragma GCC unroll 9
+  for (; length <= MostDigits; ++length) {
+    const unsigned digit = digits[length] - unsigned{'0'};
+    if (digit > 9) break;
     magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
   }
-  if (byte == digits || *byte > LastBlankByte) return false;
+  if (length == 0 || length > MostDigits || digits[length] > LastBlankByte) return false;
   value = negative ? -magnitude : magnitude;
-  const std::uint64_t end = reader.BlockOffset + static_cast<std::uint64_t>(byte - block);
+  at = static_cast<std::uint64_t>(digits + length - block);
+  return true;
+}
+
+// Leaves the reader at the block index `at`, behind its offset, as the byte
+// scan leaves it there when no byte in between needs the system.
+inline void PlaceInBlock(TextReader& reader, std::uint64_t at) {
+  const std::uint64_t end = reader.BlockOffset + at;
   if (end < reader.BufferOffset + reader.Count) {
     reader.Position = static_cast<std::size_t>(end - reader.BufferOffset);
   } else {
     MoveInBlock(reader, end);
   }
+}
+
+// ReadInt of the common token straight from the block. No read of the
+// system and no status can come of such a token, so the reader is then left
+// exactly where the byte scan leaves it. False, with the reader untouched,
+// for every other token.
+inline bool ReadIntInBlock(TextReader& reader, std::int32_t& value) {
+  if (IoStatus != 0 || reader.Mode != FileMode::Reading) return false;
+  std::uint64_t at = ReaderOffset(reader) - reader.BlockOffset;
+  if (!ScanIntInBlock(reader, at, value)) return false;
+  PlaceInBlock(reader, at);
   return true;
 }
 
@@ -106,6 +132,32 @@ inline std::int32_t ReadInt(TextReader& reader) {
   std::int32_t value = 0;
   if (ReadIntInBlock(reader, value)) return value;
   return ReadIntOutOfBlock(reader);
+}
+
+inline void ReadInts(TextReader& reader, std::int32_t* values, std::size_t count) {
+  std::size_t taken = 0;
+  if (IoStatus == 0 && reader.Mode == FileMode::Reading) {
+    // The common tokens from the block, one after another, and the reader
+    // placed once behind the last of them: where one by one leaves it.
+    std::uint64_t at = ReaderOffset(reader) - reader.BlockOffset;
+    while (taken < count && ScanIntInBlock(reader, at, values[taken])) ++taken;
+    if (taken > 0) PlaceInBlock(reader, at);
+  }
+  for (; taken < count; ++taken) values[taken] = ReadInt(reader);
+}
+
+// SkipLine byte by byte, across fills.
+void SkipLineAcrossFills(TextReader& reader);
+
+inline void SkipLine(TextReader& reader) {
+  // A line end in the buffer: its CR, and a LF behind it, taken at once.
+  const std::size_t at = reader.Position;
+  if (IoStatus == 0 && reader.Mode == FileMode::Reading && at + 1 < reader.Count &&
+      reader.Buffer[at] == CarriageReturnByte) {
+    reader.Position = at + (reader.Buffer[at + 1] == LineFeedByte ? 2 : 1);
+    return;
+  }
+  SkipLineAcrossFills(reader);
 }
 
 // AtLineEnd byte by byte, across fills, behind the blanks of the buffer.

@@ -752,19 +752,14 @@ TEST_F(TextReaderTest, NoFillSpansTwoSystemReads) {
   }
 }
 
-// ReadInt takes the common token straight from the block; ReadIntOutOfBlock
-// is the scan of the buffer and then byte by byte. Two readers of the same
-// file, one with each, must give the same values and statuses and hold the
-// same buffer at the same offset after every token: over several blocks of
-// every kind of token and blank, with whole blocks, with short reads (so that
-// tokens meet the end of a block), and with a read refused on the way.
-TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
+// Common tokens of up to 8 digits, odd tokens that the block scan leaves to
+// the byte scan, each behind one of `blanks`, over three blocks, and a token
+// behind a Ctrl-Z at the end; `tokens` counts them.
+std::string MixedTokens(const std::vector<std::string>& blanks, std::size_t& tokens) {
   std::mt19937 random(3);
   const auto pick = [&](int count) {
     return std::uniform_int_distribution<int>(0, count - 1)(random);
   };
-  const std::vector<std::string> blanks = {
-      " ", "  ", "\t", "\r\n", "\n", std::string(1, '\0'), std::string(40, ' '), " \r\n\r\n "};
   const std::vector<std::string> odd = {"123456789",  "-123456789",
                                         "2147483648", "-2147483648",
                                         "0000000007", "$1F",
@@ -773,7 +768,7 @@ TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
                                         "x",          "1.5",
                                         "+-3",        std::string(40, '9')};
   std::string bytes;
-  std::size_t tokens = 0;
+  tokens = 0;
   while (bytes.size() < 3 * ReadAheadSize) {
     if (pick(8) == 0) {
       bytes += odd[static_cast<std::size_t>(pick(static_cast<int>(odd.size())))];
@@ -786,16 +781,41 @@ TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
     bytes += blanks[static_cast<std::size_t>(pick(static_cast<int>(blanks.size())))];
     ++tokens;
   }
-  bytes += "12" + CtrlZ + "34";
-  struct Layout {
-    const char* Name;
-    std::size_t FillLimit;
-    std::uint64_t RefusedAt;
-  };
-  for (const Layout& layout :
-       {Layout{"whole blocks", 0, NoPlace}, Layout{"reads of 1000 bytes", 1000, NoPlace},
-        Layout{"reads of 129 bytes", 129, NoPlace},
-        Layout{"a read refused in the second block", 0, ReadAheadSize + 5000}}) {
+  return bytes + "12" + CtrlZ + "34";
+}
+
+// The ways the system gives a file: whole blocks, short reads (so that tokens
+// meet the end of a block), and a read refused on the way.
+struct ReadLayout {
+  const char* Name;
+  std::size_t FillLimit;
+  std::uint64_t RefusedAt;
+};
+const ReadLayout ReadLayouts[] = {{"whole blocks", 0, NoPlace},
+                                  {"reads of 1000 bytes", 1000, NoPlace},
+                                  {"reads of 129 bytes", 129, NoPlace},
+                                  {"a read refused in the second block", 0, ReadAheadSize + 5000}};
+
+void ExpectSameReaders(const TextReader& fast, const TextReader& byteScan) {
+  ASSERT_EQ(fast.BufferOffset, byteScan.BufferOffset);
+  ASSERT_EQ(fast.Position, byteScan.Position);
+  ASSERT_EQ(fast.Count, byteScan.Count);
+  ASSERT_EQ(fast.Buffer, byteScan.Buffer);
+  ASSERT_EQ(fast.SmallReads, byteScan.SmallReads);
+}
+
+// ReadInt takes the common token straight from the block; ReadIntOutOfBlock
+// is the scan of the buffer and then byte by byte. Two readers of the same
+// file, one with each, must give the same values and statuses and hold the
+// same buffer at the same offset after every token: over several blocks of
+// every kind of token and blank, with whole blocks, with short reads (so that
+// tokens meet the end of a block), and with a read refused on the way.
+TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
+  std::size_t tokens = 0;
+  const std::string bytes = MixedTokens(
+      {" ", "  ", "\t", "\r\n", "\n", std::string(1, '\0'), std::string(40, ' '), " \r\n\r\n "},
+      tokens);
+  for (const ReadLayout& layout : ReadLayouts) {
     SCOPED_TRACE(layout.Name);
     TempFile file(bytes);
     TextReader fromBlock;
@@ -815,14 +835,61 @@ TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
       ASSERT_EQ(value, ReadIntOutOfBlock(byteScan));
       ASSERT_EQ(status, TakeIoStatus());
       if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
-      ASSERT_EQ(fromBlock.BufferOffset, byteScan.BufferOffset);
-      ASSERT_EQ(fromBlock.Position, byteScan.Position);
-      ASSERT_EQ(fromBlock.Count, byteScan.Count);
-      ASSERT_EQ(fromBlock.Buffer, byteScan.Buffer);
-      ASSERT_EQ(fromBlock.SmallReads, byteScan.SmallReads);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameReaders(fromBlock, byteScan));
     }
     EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
     CloseTextFile(fromBlock);
+    CloseTextFile(byteScan);
+    TakeIoStatus();
+  }
+}
+
+// ReadInts takes a run of common tokens from the block and places the reader
+// once behind them, and SkipLine takes a line end in the buffer at once: the
+// reader must be left as one token at a time and the byte-by-byte SkipLine
+// leave it, with the same values and statuses, whatever comes on the lines.
+TEST_F(TextReaderTest, SeveralTokensOrALineEndAtOnceLeaveTheReaderAsByteByByte) {
+  std::size_t tokens = 0;
+  const std::string bytes = MixedTokens(
+      {" ", " ", " ", "\r\n", "\r\n", "\r", "\r\r\n", "\n", " \r\n", "\t", std::string(1, '\0')},
+      tokens);
+  for (const ReadLayout& layout : ReadLayouts) {
+    SCOPED_TRACE(layout.Name);
+    TempFile file(bytes);
+    TextReader fast;
+    TextReader byteScan;
+    OpenTextFile(fast, file.Name());
+    OpenTextFile(byteScan, file.Name());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    FakeReads reads(layout.FillLimit, layout.RefusedAt);
+    std::mt19937 random(7);
+    std::size_t more = 4;  // steps once the Ctrl-Z is reached
+    for (std::size_t step = 0; step < 2 * tokens && more > 0; ++step) {
+      if (ReaderOffset(byteScan) == bytes.size() - 3) --more;
+      const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+      SCOPED_TRACE("step " + std::to_string(step) + " at " +
+                   std::to_string(ReaderOffset(byteScan)) +
+                   (count == 0 ? ": a line end" : ": " + std::to_string(count) + " tokens"));
+      std::array<std::int32_t, 4> values{};
+      std::array<std::int32_t, 4> expected{};
+      if (count == 0) {
+        SkipLine(fast);
+      } else {
+        ReadInts(fast, values.data(), count);
+      }
+      const std::int16_t status = TakeIoStatus();
+      if (count == 0) {
+        SkipLineAcrossFills(byteScan);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) expected[i] = ReadIntOutOfBlock(byteScan);
+      }
+      ASSERT_EQ(values, expected);
+      ASSERT_EQ(status, TakeIoStatus());
+      if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
+      ASSERT_NO_FATAL_FAILURE(ExpectSameReaders(fast, byteScan));
+    }
+    EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
+    CloseTextFile(fast);
     CloseTextFile(byteScan);
     TakeIoStatus();
   }
