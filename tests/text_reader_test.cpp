@@ -796,12 +796,51 @@ const ReadLayout ReadLayouts[] = {{"whole blocks", 0, NoPlace},
                                   {"reads of 129 bytes", 129, NoPlace},
                                   {"a read refused in the second block", 0, ReadAheadSize + 5000}};
 
-void ExpectSameReaders(const TextReader& fast, const TextReader& byteScan) {
-  ASSERT_EQ(fast.BufferOffset, byteScan.BufferOffset);
-  ASSERT_EQ(fast.Position, byteScan.Position);
-  ASSERT_EQ(fast.Count, byteScan.Count);
-  ASSERT_EQ(fast.Buffer, byteScan.Buffer);
-  ASSERT_EQ(fast.SmallReads, byteScan.SmallReads);
+// One step of two readers of the same file: a fast path on one, the byte
+// scan on the other, each giving the values it read.
+struct ReaderStep {
+  std::string Name;
+  std::function<std::vector<std::int32_t>(TextReader&)> Fast;
+  std::function<std::vector<std::int32_t>(TextReader&)> ByteScan;
+};
+
+// Takes the steps `next` gives on two readers of `bytes` (of MixedTokens) in
+// every layout, up to `after` steps once the Ctrl-Z at its end is reached:
+// after each, the same values and statuses, and the same buffer at the same
+// offset and position.
+void ExpectSameReaders(const std::string& bytes, std::size_t tokens, std::size_t after,
+                       const std::function<ReaderStep()>& next) {
+  for (const ReadLayout& layout : ReadLayouts) {
+    SCOPED_TRACE(layout.Name);
+    TempFile file(bytes);
+    TextReader fast;
+    TextReader byteScan;
+    OpenTextFile(fast, file.Name());
+    OpenTextFile(byteScan, file.Name());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    FakeReads reads(layout.FillLimit, layout.RefusedAt);
+    std::size_t more = after;
+    for (std::size_t step = 0; step < 2 * tokens && more > 0; ++step) {
+      if (ReaderOffset(byteScan) == bytes.size() - 3) --more;
+      const ReaderStep taken = next();
+      SCOPED_TRACE("step " + std::to_string(step) + " at " +
+                   std::to_string(ReaderOffset(byteScan)) + ": " + taken.Name);
+      const std::vector<std::int32_t> values = taken.Fast(fast);
+      const std::int16_t status = TakeIoStatus();
+      ASSERT_EQ(values, taken.ByteScan(byteScan));
+      ASSERT_EQ(status, TakeIoStatus());
+      if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
+      ASSERT_EQ(fast.BufferOffset, byteScan.BufferOffset);
+      ASSERT_EQ(fast.Position, byteScan.Position);
+      ASSERT_EQ(fast.Count, byteScan.Count);
+      ASSERT_EQ(fast.Buffer, byteScan.Buffer);
+      ASSERT_EQ(fast.SmallReads, byteScan.SmallReads);
+    }
+    EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
+    CloseTextFile(fast);
+    CloseTextFile(byteScan);
+    TakeIoStatus();
+  }
 }
 
 // ReadInt takes the common token straight from the block; ReadIntOutOfBlock
@@ -815,33 +854,12 @@ TEST_F(TextReaderTest, TheBlockScanLeavesTheReaderAsTheByteScan) {
   const std::string bytes = MixedTokens(
       {" ", "  ", "\t", "\r\n", "\n", std::string(1, '\0'), std::string(40, ' '), " \r\n\r\n "},
       tokens);
-  for (const ReadLayout& layout : ReadLayouts) {
-    SCOPED_TRACE(layout.Name);
-    TempFile file(bytes);
-    TextReader fromBlock;
-    TextReader byteScan;
-    OpenTextFile(fromBlock, file.Name());
-    OpenTextFile(byteScan, file.Name());
-    ASSERT_EQ(TakeIoStatus(), 0);
-    FakeReads reads(layout.FillLimit, layout.RefusedAt);
-    // Two reads more once the Ctrl-Z is reached: it stays unread.
-    std::size_t more = 2;
-    for (std::size_t token = 0; token < 2 * tokens && more > 0; ++token) {
-      if (ReaderOffset(byteScan) == bytes.size() - 3) --more;
-      SCOPED_TRACE("token " + std::to_string(token) + " at " +
-                   std::to_string(ReaderOffset(byteScan)));
-      const std::int32_t value = ReadInt(fromBlock);
-      const std::int16_t status = TakeIoStatus();
-      ASSERT_EQ(value, ReadIntOutOfBlock(byteScan));
-      ASSERT_EQ(status, TakeIoStatus());
-      if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
-      ASSERT_NO_FATAL_FAILURE(ExpectSameReaders(fromBlock, byteScan));
-    }
-    EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
-    CloseTextFile(fromBlock);
-    CloseTextFile(byteScan);
-    TakeIoStatus();
-  }
+  // Two reads more once the Ctrl-Z is reached: it stays unread.
+  ExpectSameReaders(bytes, tokens, 2, [] {
+    return ReaderStep{
+        "a token", [](TextReader& reader) { return std::vector<std::int32_t>{ReadInt(reader)}; },
+        [](TextReader& reader) { return std::vector<std::int32_t>{ReadIntOutOfBlock(reader)}; }};
+  });
 }
 
 // ReadInts takes a run of common tokens from the block and places the reader
@@ -853,46 +871,33 @@ TEST_F(TextReaderTest, SeveralTokensOrALineEndAtOnceLeaveTheReaderAsByteByByte) 
   const std::string bytes = MixedTokens(
       {" ", " ", " ", "\r\n", "\r\n", "\r", "\r\r\n", "\n", " \r\n", "\t", std::string(1, '\0')},
       tokens);
-  for (const ReadLayout& layout : ReadLayouts) {
-    SCOPED_TRACE(layout.Name);
-    TempFile file(bytes);
-    TextReader fast;
-    TextReader byteScan;
-    OpenTextFile(fast, file.Name());
-    OpenTextFile(byteScan, file.Name());
-    ASSERT_EQ(TakeIoStatus(), 0);
-    FakeReads reads(layout.FillLimit, layout.RefusedAt);
-    std::mt19937 random(7);
-    std::size_t more = 4;  // steps once the Ctrl-Z is reached
-    for (std::size_t step = 0; step < 2 * tokens && more > 0; ++step) {
-      if (ReaderOffset(byteScan) == bytes.size() - 3) --more;
-      const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 4)(random);
-      SCOPED_TRACE("step " + std::to_string(step) + " at " +
-                   std::to_string(ReaderOffset(byteScan)) +
-                   (count == 0 ? ": a line end" : ": " + std::to_string(count) + " tokens"));
-      std::array<std::int32_t, 4> values{};
-      std::array<std::int32_t, 4> expected{};
-      if (count == 0) {
-        SkipLine(fast);
-      } else {
-        ReadInts(fast, values.data(), count);
-      }
-      const std::int16_t status = TakeIoStatus();
-      if (count == 0) {
-        SkipLineAcrossFills(byteScan);
-      } else {
-        for (std::size_t i = 0; i < count; ++i) expected[i] = ReadIntOutOfBlock(byteScan);
-      }
-      ASSERT_EQ(values, expected);
-      ASSERT_EQ(status, TakeIoStatus());
-      if (status == RefusalStatus()) RefusedAt = NoPlace;  // it heals
-      ASSERT_NO_FATAL_FAILURE(ExpectSameReaders(fast, byteScan));
+  std::mt19937 random(7);
+  ExpectSameReaders(bytes, tokens, 4, [&] {
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+    if (count == 0) {
+      return ReaderStep{"a line end",
+                        [](TextReader& reader) {
+                          SkipLine(reader);
+                          return std::vector<std::int32_t>{};
+                        },
+                        [](TextReader& reader) {
+                          SkipLineAcrossFills(reader);
+                          return std::vector<std::int32_t>{};
+                        }};
     }
-    EXPECT_EQ(ReaderOffset(byteScan), bytes.size() - 3);  // at the Ctrl-Z
-    CloseTextFile(fast);
-    CloseTextFile(byteScan);
-    TakeIoStatus();
-  }
+    return ReaderStep{std::to_string(count) + " tokens",
+                      [count](TextReader& reader) {
+                        std::vector<std::int32_t> values(count);
+                        ReadInts(reader, values.data(), count);
+                        return values;
+                      },
+                      [count](TextReader& reader) {
+                        std::vector<std::int32_t> values;
+                        for (std::size_t i = 0; i < count; ++i)
+                          values.push_back(ReadIntOutOfBlock(reader));
+                        return values;
+                      }};
+  });
 }
 
 // ---- Holes of sparse files.
