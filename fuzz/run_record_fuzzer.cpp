@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteBytesTo(out / "runs" / "T" / "record.json",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   std::string error;
-  const std::optional<tool::RunRecord> record = tool::ReadRunRecord(out, "T", "record", error);
+  const tool::RunRecordDirectory records = tool::OpenRunRecords(out, "T");
+  const std::optional<tool::RunRecord> record = tool::ReadRunRecord(records, "record", error);
   if (!record) fuzz::Fail("a file that is there read as no record at all");
   if (!error.empty()) return 0;
   if (std::string_view(reinterpret_cast<const char*>(data), size).find('\0') !=
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!tool::WriteRunRecord(out, "T", "again", *record, error))
     fuzz::Fail("an accepted record cannot be written");
-  const std::optional<tool::RunRecord> again = tool::ReadRunRecord(out, "T", "again", error);
+  const std::optional<tool::RunRecord> again = tool::ReadRunRecord(records, "again", error);
   if (!again || !error.empty()) fuzz::Fail("a record written back is refused");
   if (!fuzz::Same(*record, *again)) fuzz::Fail("a record written back reads otherwise");
   return 0;

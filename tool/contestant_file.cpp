@@ -24,16 +24,17 @@ int OpenContestantDirectory(const Contestant& contestant, std::string& problem) 
 }
 
 ContestantFile ReadContestantFile(const Contestant& contestant, std::string_view name,
-                                  std::size_t limit) {
+                                  std::size_t limit, int directory) {
   ContestantFile file;
-  const int directory = OpenContestantDirectory(contestant, file.Problem);
-  if (directory < 0) return file;
-  file.Name = platform::ResolveNameAt(directory, name);
+  const int own = directory < 0 ? OpenContestantDirectory(contestant, file.Problem) : -1;
+  const int in = directory < 0 ? own : directory;
+  if (in < 0) return file;
+  file.Name = platform::ResolveNameAt(in, name);
   // Not following a link, and never waiting on a FIFO.
   const int handle =
-      ::openat(directory, file.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      ::openat(in, file.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
-  ::close(directory);
+  if (own >= 0) ::close(own);
   if (handle < 0) {
     if (openError == ENOENT) return file;
     file.Found = true;

@@ -24,8 +24,9 @@ struct ContestantFile {
 int OpenContestantDirectory(const Contestant& contestant, std::string& problem);
 
 // The file that the grader, working in the contestant's directory, takes
-// for `name`; at most `limit` bytes are read.
+// for `name`; at most `limit` bytes are read. `directory` is a handle of
+// that directory open already, or -1 to open it.
 ContestantFile ReadContestantFile(const Contestant& contestant, std::string_view name,
-                                  std::size_t limit);
+                                  std::size_t limit, int directory = -1);
 
 }  // namespace grader::tool

@@ -18,6 +18,7 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr const char* Format = "gradkit-execution-1";
+constexpr const char* ExecutionsName = "executions";
 constexpr std::size_t RecordLimit = 1 << 22;
 
 ordered_json OrNull(const std::string& text) {
@@ -91,7 +92,7 @@ bool RunFileName(std::string_view name, const std::string& task) {
 
 std::vector<std::string> ExecutionDirectoryNames(const std::string& task,
                                                  const std::string& contestant) {
-  return {"executions", task, contestant};
+  return {ExecutionsName, task, contestant};
 }
 
 std::string ExecutionJson(const ExecutionRecord& record) {
@@ -123,12 +124,21 @@ bool WriteExecutionRecord(int directory, const ExecutionRecord& record, std::str
   return WriteFileAt(directory, ExecutionFileName, ExecutionJson(record), 0644, error);
 }
 
+DirectoryHandle OpenExecutionRecords(const std::filesystem::path& out, const std::string& task) {
+  std::string error;
+  return OpenDirectories(out, {ExecutionsName, task}, false, error);
+}
+
 ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::string& task,
                                   const std::string& contestant) {
+  return ReadExecutionRecord(OpenExecutionRecords(out, task).Get(), contestant);
+}
+
+ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
   ExecutionRead read;
-  std::string error;
-  const DirectoryHandle directory =
-      OpenDirectories(out, ExecutionDirectoryNames(task, contestant), false, error);
+  if (records < 0) return read;
+  const DirectoryHandle directory(
+      ::openat(records, contestant.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!directory.Open()) return read;
   if (::faccessat(directory.Get(), ExecutionFileName, F_OK, AT_SYMLINK_NOFOLLOW) != 0) return read;
   read.Found = true;

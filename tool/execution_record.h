@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/directory_files.h"
+
 namespace grader::tool {
 
 struct ExecutionTest {
@@ -81,5 +83,13 @@ struct ExecutionRead {
 
 ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::string& task,
                                   const std::string& contestant);
+
+// OUT/executions/<task>, opened once to read the records of many
+// contestants; not open when there is none.
+DirectoryHandle OpenExecutionRecords(const std::filesystem::path& out, const std::string& task);
+
+// The record of the contestant in `records`, a handle from
+// OpenExecutionRecords (or -1: none).
+ExecutionRead ReadExecutionRecord(int records, const std::string& contestant);
 
 }  // namespace grader::tool

@@ -40,8 +40,13 @@ bool Holds(int directory, const std::string& name, const std::string& digest) {
 
 ExecutionCheck CheckExecution(const ContestPaths& paths, const ContestTask& task,
                               const Contestant& contestant) {
+  return CheckExecution(ReadExecutionRecord(paths.Out, task.Name, contestant.Name), paths, task,
+                        contestant);
+}
+
+ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& paths,
+                              const ContestTask& task, const Contestant& contestant) {
   ExecutionCheck check;
-  const ExecutionRead read = ReadExecutionRecord(paths.Out, task.Name, contestant.Name);
   if (!read.Found) return check;
   check.Recorded = true;
   if (!read.Readable) {
@@ -99,19 +104,8 @@ TaskResult UntrustedRun(const ExecutionCheck& check) {
   return result;
 }
 
-std::vector<std::string> RunEnds(const ContestPaths& paths, const ContestTask& task,
-                                 const Contestant& contestant) {
-  std::vector<std::string> ends;
-  const ExecutionRead read = ReadExecutionRecord(paths.Out, task.Name, contestant.Name);
-  if (!read.Readable) return ends;
-  for (const ExecutionTest& test : read.Record.Tests) ends.push_back(EndOf(test));
-  return ends;
-}
-
-std::vector<std::string> RunNotes(const ContestPaths& paths, const ContestTask& task,
-                                  const Contestant& contestant) {
+std::vector<std::string> RunNotes(const ExecutionRead& read, const ContestTask& task) {
   std::vector<std::string> notes;
-  const ExecutionRead read = ReadExecutionRecord(paths.Out, task.Name, contestant.Name);
   if (!read.Readable) return notes;
   if (read.Record.SandboxKind == "none") {
     notes.push_back(task.Name +

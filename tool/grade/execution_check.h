@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/contest_layout.h"
+#include "tool/execution_record.h"
 #include "tool/grade/report.h"
 
 namespace grader::tool {
@@ -21,17 +22,15 @@ struct ExecutionCheck {
 ExecutionCheck CheckExecution(const ContestPaths& paths, const ContestTask& task,
                               const Contestant& contestant);
 
+// The same check of the record read already.
+ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& paths,
+                              const ContestTask& task, const Contestant& contestant);
+
 // The result of a task whose run the check does not vouch for: not graded.
 TaskResult UntrustedRun(const ExecutionCheck& check);
 
-// How each test's run ended, from the execution record there is; empty
-// without one.
-std::vector<std::string> RunEnds(const ContestPaths& paths, const ContestTask& task,
-                                 const Contestant& contestant);
-
 // The notes a run leaves for the report: that it had no sandbox, or which
 // limits it held less strictly than asked.
-std::vector<std::string> RunNotes(const ContestPaths& paths, const ContestTask& task,
-                                  const Contestant& contestant);
+std::vector<std::string> RunNotes(const ExecutionRead& read, const ContestTask& task);
 
 }  // namespace grader::tool

@@ -39,9 +39,7 @@ Refusal RefusalOf(int directory, const std::string& name, bool writes) {
 
 }  // namespace
 
-std::vector<std::string> RefusedFiles(const Contestant& contestant, const ContestTask& task) {
-  const int directory =
-      ::open(contestant.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::vector<std::string> RefusedFiles(int directory, const ContestTask& task) {
   if (directory < 0) return {};
   // The names in the order the grader opens them, each with whether it asks
   // for write access.
@@ -69,7 +67,6 @@ std::vector<std::string> RefusedFiles(const Contestant& contestant, const Contes
     if (!listed[refusal].empty()) listed[refusal] += ", ";
     listed[refusal] += ShownText(name);
   }
-  ::close(directory);
   std::vector<std::string> notes;
   for (std::size_t r = 1; r < listed.size(); ++r) {
     if (!listed[r].empty()) notes.push_back(std::string(RefusalText[r]) + ": " + listed[r]);

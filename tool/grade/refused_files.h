@@ -15,6 +15,7 @@ namespace grader::tool {
 // (the program, each test's output and run-time record, the grade file),
 // one note for each kind of refusal: "read-only (...): MACSKA.st1, MACSKA.st2".
 // Missing files are no note: the grader's verdicts tell of them.
-std::vector<std::string> RefusedFiles(const Contestant& contestant, const ContestTask& task);
+// `directory` is a handle of the contestant's directory; none when it is -1.
+std::vector<std::string> RefusedFiles(int directory, const ContestTask& task);
 
 }  // namespace grader::tool

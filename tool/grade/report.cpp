@@ -32,18 +32,26 @@ std::string StartOfConsole(const RunRecord& record) {
   return {};
 }
 
-TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
-                    const Contestant& contestant, const ReportChoice& choice,
-                    const KnownResults* known) {
+// The records of a task in OUT, whose directories are opened once for all
+// contestants: a contest has thousands.
+struct TaskRecords {
+  RunRecordDirectory Runs;
+  DirectoryHandle Executions;
+};
+
+// `directory` is a handle of the contestant's directory, or -1.
+TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task, const TaskRecords& records,
+                    const ExecutionRead& executionRead, const Contestant& contestant, int directory,
+                    const ReportChoice& choice, const KnownResults* known) {
   if (known != nullptr) {
     const auto found = known->find({task.Name, contestant.Name});
     if (found != known->end()) return found->second;
   }
   // Outputs that gradkit run recorded count only as it left them.
-  const ExecutionCheck execution = CheckExecution(paths, task, contestant);
+  const ExecutionCheck execution = CheckExecution(executionRead, paths, task, contestant);
   if (!execution.Run.empty()) return UntrustedRun(execution);
   std::string recordError;
-  const auto record = ReadRunRecord(paths.Out, task.Name, contestant.Name, recordError);
+  const auto record = ReadRunRecord(records.Runs, contestant.Name, recordError);
   if (!recordError.empty()) {
     TaskResult result;
     result.Recorded = true;
@@ -51,7 +59,8 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task,
     result.Problem = "the run record is " + recordError;
     return result;
   }
-  TaskResult result = JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task));
+  TaskResult result =
+      JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task), nullptr, directory);
   result.RunEnds = execution.Ends;
   return result;
 }
@@ -62,13 +71,14 @@ std::string GradeFileName(const ContestTask& task) {
   return task.Name + ".grd";
 }
 
-ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant) {
-  return ReadContestantFile(contestant, GradeFileName(task), GradeFileLimit);
+ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant,
+                               int directory) {
+  return ReadContestantFile(contestant, GradeFileName(task), GradeFileLimit, directory);
 }
 
 TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
                      const std::optional<RunRecord>& record, bool gradedElsewhere,
-                     const ContestantFile* gradeFile) {
+                     const ContestantFile* gradeFile, int directory) {
   TaskResult result;
   result.Record = record;
   result.Recorded = record.has_value();
@@ -92,7 +102,8 @@ TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
     result.Problem = result.Run;
     return result;
   }
-  const ContestantFile read = gradeFile != nullptr ? *gradeFile : ReadGradeFileOf(task, contestant);
+  const ContestantFile read =
+      gradeFile != nullptr ? *gradeFile : ReadGradeFileOf(task, contestant, directory);
   if (result.Record && (read.Found != result.Record->GradeFileThere ||
                         (read.Found && read.Problem.empty() &&
                          (read.Bytes.size() != result.Record->GradeFileSize ||
@@ -190,6 +201,11 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
           ShownText(task.Name), ShownText(task.Name)));
     }
   }
+  std::vector<TaskRecords> records(report.Tasks.size());
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    records[t].Runs = OpenRunRecords(paths.Out, report.Tasks[t].Name);
+    records[t].Executions = OpenExecutionRecords(paths.Out, report.Tasks[t].Name);
+  }
   // Each contestant's files are read on their own, most of the time spent
   // waiting for the system, so on several threads.
   report.Contestants.resize(contestants.size());
@@ -197,14 +213,21 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
     const Contestant& contestant = contestants[i];
     ContestantResult& result = report.Contestants[i];
     result.Name = contestant.Name;
-    for (const ContestTask& task : report.Tasks) {
-      for (std::string& note : RefusedFiles(contestant, task)) {
+    // A directory that cannot be opened is told of by each reader on its own.
+    std::string unused;
+    const DirectoryHandle directory(OpenContestantDirectory(contestant, unused));
+    for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+      const ContestTask& task = report.Tasks[t];
+      const ExecutionRead execution =
+          ReadExecutionRecord(records[t].Executions.Get(), contestant.Name);
+      for (std::string& note : RefusedFiles(directory.Get(), task)) {
         result.Notes.push_back(std::move(note));
       }
-      for (std::string& note : RunNotes(paths, task, contestant)) {
+      for (std::string& note : RunNotes(execution, task)) {
         result.Notes.push_back(std::move(note));
       }
-      TaskResult taskResult = ResultOf(paths, task, contestant, choice, known);
+      TaskResult taskResult =
+          ResultOf(paths, task, records[t], execution, contestant, directory.Get(), choice, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;
       } else {

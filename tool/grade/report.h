@@ -57,17 +57,19 @@ struct ReportChoice {
 };
 
 // The contestant's grade file of the task, found and read as the grader
-// names it in its working directory.
-ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant);
+// names it in its working directory (`directory`, a handle of it, or -1 to
+// open it).
+ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant,
+                               int directory = -1);
 
 // The result of a task of a contestant from its run record, if there is one,
 // and its grade file, which counts only after a run that exited with 0 and
 // while it is the file the record describes; without a record only when the
 // task was graded elsewhere. `gradeFile`, when given, is the file read
-// already.
+// already; else it is read from `directory` as ReadGradeFileOf reads it.
 TaskResult JudgeTask(const ContestTask& task, const Contestant& contestant,
                      const std::optional<RunRecord>& record, bool gradedElsewhere,
-                     const ContestantFile* gradeFile = nullptr);
+                     const ContestantFile* gradeFile = nullptr, int directory = -1);
 
 // Builds the report of the tasks with a placed grader, run records, or named
 // in `choice`. Results in `known` are taken as they are; the others are read

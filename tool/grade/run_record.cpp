@@ -176,17 +176,24 @@ bool WriteRunRecord(const fs::path& out, const std::string& task, const std::str
   return WriteFileAt(directory.Get(), contestant + ".json", document.dump(2) + "\n", 0644, error);
 }
 
-std::optional<RunRecord> ReadRunRecord(const fs::path& out, const std::string& task,
+RunRecordDirectory OpenRunRecords(const fs::path& out, const std::string& task) {
+  RunRecordDirectory records;
+  if (!OpenOutDirectory(out, {"runs", task}, false, records.Handle, records.Error,
+                        &records.Missing)) {
+    if (records.Missing) records.Error.clear();
+  }
+  return records;
+}
+
+std::optional<RunRecord> ReadRunRecord(const RunRecordDirectory& records,
                                        const std::string& contestant, std::string& error) {
-  DirectoryHandle directory;
-  bool missing = false;
-  std::string reason;
-  if (!OpenOutDirectory(out, {"runs", task}, false, directory, reason, &missing)) {
-    if (missing) return std::nullopt;
-    error = reason;
+  if (records.Missing) return std::nullopt;
+  if (!records.Handle.Open()) {
+    error = records.Error;
     return RunRecord{};
   }
-  const auto bytes = ReadOutFile(directory.Get(), contestant + ".json", RecordLimit, reason);
+  std::string reason;
+  const auto bytes = ReadOutFile(records.Handle.Get(), contestant + ".json", RecordLimit, reason);
   if (!bytes) {
     if (reason.empty()) return std::nullopt;
     error = reason;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/directory_files.h"
 #include "tool/process.h"
 
 namespace grader::tool {
@@ -49,9 +50,18 @@ bool RunExitedCleanly(const RunRecord& record);
 bool WriteRunRecord(const std::filesystem::path& out, const std::string& task,
                     const std::string& contestant, const RunRecord& record, std::string& error);
 
+// OUT/runs/<task>, opened once to read the records of many contestants.
+struct RunRecordDirectory {
+  DirectoryHandle Handle;
+  bool Missing = false;  // no run of the task is recorded
+  std::string Error;     // why it cannot be opened, when it is there
+};
+
+RunRecordDirectory OpenRunRecords(const std::filesystem::path& out, const std::string& task);
+
 // The record of the run: nullopt when there is none; `error` is set when
 // there is a file that is not a record, or a part of the way is a link.
-std::optional<RunRecord> ReadRunRecord(const std::filesystem::path& out, const std::string& task,
+std::optional<RunRecord> ReadRunRecord(const RunRecordDirectory& records,
                                        const std::string& contestant, std::string& error);
 
 }  // namespace grader::tool
