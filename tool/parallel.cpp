@@ -47,7 +47,7 @@ void ForEachIndex(std::size_t count, unsigned threads,
 }
 
 unsigned WorkThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 64U);
 }
 
 }  // namespace grader::tool

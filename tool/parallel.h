@@ -15,7 +15,8 @@ namespace grader::tool {
 void ForEachIndex(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& work);
 
-// How many threads the tool's own work takes: the processors, at most 8.
+// How many threads the tool's own work takes: one a processor, at most 64.
+// Most of it is waiting for the system, file by file.
 unsigned WorkThreads();
 
 }  // namespace grader::tool
