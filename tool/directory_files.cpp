@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace grader::tool {
@@ -80,8 +82,10 @@ DirectoryHandle OpenDirectories(const std::filesystem::path& base,
   return current;
 }
 
-bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
-                 std::string& error) {
+namespace {
+
+bool WriteThroughTemporary(int directory, std::string_view name, unsigned mode, std::string& error,
+                           const std::function<bool(int)>& write) {
   std::string temporary;
   int handle = -1;
   for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
@@ -94,7 +98,7 @@ bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, u
     error = Reason("temporary file");
     return false;
   }
-  const bool written = WriteAll(handle, bytes) && ::fchmod(handle, mode) == 0;
+  const bool written = write(handle) && ::fchmod(handle, mode) == 0;
   const int saved = errno;
   const bool closed = ::close(handle) == 0;
   const std::string target(name);
@@ -106,6 +110,22 @@ bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, u
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
+                 std::string& error) {
+  return WriteThroughTemporary(directory, name, mode, error,
+                               [&](int handle) { return WriteAll(handle, bytes); });
+}
+
+bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::string>& pieces,
+                   unsigned mode, std::string& error) {
+  return WriteThroughTemporary(directory, name, mode, error, [&](int handle) {
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [&](const std::string& piece) { return WriteAll(handle, piece); });
+  });
 }
 
 std::optional<std::string> ReadFileAt(int directory, std::string_view name, std::size_t limit) {

@@ -50,6 +50,10 @@ bool WriteAll(int handle, std::string_view bytes);
 bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
                  std::string& error);
 
+// The same for a file whose bytes are `pieces`, one after another.
+bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::string>& pieces,
+                   unsigned mode, std::string& error);
+
 // The bytes of the regular file `name` in `directory`, never following a link
 // or blocking; nullopt when it cannot be read so, or is larger than `limit`.
 std::optional<std::string> ReadFileAt(int directory, std::string_view name, std::size_t limit);

@@ -216,9 +216,7 @@ void RemoveLeftovers(const fs::path& out) {
   }
 }
 
-bool PublishReport(const fs::path& out,
-                   const std::vector<std::pair<std::string, std::string>>& files,
-                   std::string& error) {
+bool PublishReport(const fs::path& out, const std::vector<ReportFile>& files, std::string& error) {
   HoldEndingSignals();
   DirectoryHandle top;
   if (!OpenOutDirectory(out, {}, true, top, error)) {
@@ -266,13 +264,13 @@ bool PublishReport(const fs::path& out,
     std::vector<std::string> why(files.size());
     std::vector<char> written(files.size(), 0);
     ForEachIndex(files.size(), WorkThreads(), [&](std::size_t i) {
-      written[i] = WriteFileAt(fresh.Get(), files[i].first, files[i].second, 0644, why[i]) ? 1 : 0;
+      written[i] = WritePiecesAt(fresh.Get(), files[i].Name, files[i].Pieces, 0644, why[i]) ? 1 : 0;
     });
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (written[i] == 0) {
         return giveUp(fmt::format("{}: {}", ShownText((out / ReportName).string()), why[i]));
       }
-      TestStopAt("written " + files[i].first);
+      TestStopAt("written " + files[i].Name);
       if (HeldEndingSignal() != 0) return giveUp("stopped");
     }
   }

@@ -39,12 +39,17 @@ bool CheckOutWritable(const std::filesystem::path& out, std::string& error);
 // tool left in OUT, OUT/report and OUT/runs/<task>.
 void RemoveLeftovers(const std::filesystem::path& out);
 
+// A file of the report: its bytes are its pieces one after another.
+struct ReportFile {
+  std::string Name;
+  std::vector<std::string> Pieces;
+};
+
 // Writes the report's files, by name, into a new directory beside
 // OUT/report and swaps it in; the report there before becomes
 // OUT/previous. SIGINT, SIGTERM and SIGHUP meanwhile leave the report as it
 // was (or the new one whole, once swapped in), and then end the tool.
-bool PublishReport(const std::filesystem::path& out,
-                   const std::vector<std::pair<std::string, std::string>>& files,
+bool PublishReport(const std::filesystem::path& out, const std::vector<ReportFile>& files,
                    std::string& error);
 
 // Puts a banner on OUT/report's page saying that it is older than some run

@@ -167,17 +167,21 @@ std::string ContestTitle(const fs::path& contest) {
   return name.empty() ? "Contest" : name;
 }
 
-std::size_t TextRoom(const Report& report, std::size_t perCell) {
+std::size_t ContestantRoom(const Report& report, std::size_t perCell) {
   constexpr std::size_t PerContestant = 1024;
   std::size_t cells = 0;
   for (const ContestTask& task : report.Tasks) {
     cells += static_cast<std::size_t>(std::max(task.Shape.Tests, 0)) *
              static_cast<std::size_t>(std::max(task.Shape.Rows, 1));
   }
+  return PerContestant + cells * perCell;
+}
+
+std::size_t TextRoom(const Report& report, std::size_t perCell) {
   // Room for a text of gigabytes is left to grow as it will.
   constexpr std::size_t LargestRoom = std::size_t{1} << 30;
   return std::min(LargestRoom,
-                  (1 << 16) + report.Contestants.size() * (PerContestant + cells * perCell));
+                  (1 << 16) + report.Contestants.size() * ContestantRoom(report, perCell));
 }
 
 int PointsAt(const ContestTask& task, int row, int test) {

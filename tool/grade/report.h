@@ -84,6 +84,9 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
 // and room it does not fill is never touched.
 std::size_t TextRoom(const Report& report, std::size_t perCell);
 
+// The same room for one contestant's part.
+std::size_t ContestantRoom(const Report& report, std::size_t perCell);
+
 // The contest's name for a title: the last name of its directory's path,
 // "." and ".." taken as the directory they name; "Contest" for the root.
 std::string ContestTitle(const std::filesystem::path& contest);

@@ -30,10 +30,14 @@ void AppendNumber(std::string& text, std::int64_t value) {
 
 class CsvWriter {
  public:
+  // A whole file, with room for `room` bytes.
   CsvWriter(CsvStyle style, std::size_t room) : style_(style) {
     text_.reserve(room);
     if (style_.Excel) text_ += ByteOrderMark;
   }
+
+  // Rows that go into a file after others, onto `rows` and its room.
+  CsvWriter(CsvStyle style, std::string&& rows) : style_(style), text_(std::move(rows)) {}
 
   // A text from outside: a spreadsheet opens a field that begins with one of
   // = + - @ TAB CR as a formula in either form of the file, so such a field
@@ -76,7 +80,7 @@ class CsvWriter {
     first_ = true;
   }
 
-  const std::string& Bytes() const { return text_; }
+  std::string Take() && { return std::move(text_); }
 
  private:
   CsvWriter& Raw(std::string_view field) { return Field(Quoted(field)); }
@@ -224,6 +228,22 @@ void TaskJson(const ContestTask& task, const TaskResult& result, bool last, std:
   json += last ? "        }\n" : "        },\n";
 }
 
+void ContestantJson(const Report& report, std::size_t c, std::string& json,
+                    std::map<std::string, std::string, std::less<>>& verdicts) {
+  const ContestantResult& contestant = report.Contestants[c];
+  json += fmt::format(
+      "{}\n    {{\n      \"name\": {}, \"id\": {}, \"rank\": {}, \"total\": {},\n"
+      "      \"problems\": {},\n      \"tasks\": [\n",
+      c > 0 ? "," : "", JsonText(ShownText(contestant.Name)), JsonText(ListedName(contestant.Name)),
+      contestant.Rank, contestant.Total,
+      JsonList(contestant.Problems,
+               [](const std::string& problem) { return JsonText(ShownText(problem)); }));
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json, verdicts);
+  }
+  json += "      ]\n    }";
+}
+
 }  // namespace
 
 std::string ScoresCsv(const Report& report, CsvStyle style) {
@@ -244,11 +264,50 @@ std::string ScoresCsv(const Report& report, CsvStyle style) {
     csv.Number(contestant.Total).Text(JoinedProblems(contestant)).Text(Joined(contestant.Notes));
     csv.EndRow();
   }
-  return csv.Bytes();
+  return std::move(csv).Take();
 }
 
-std::string TestsCsv(const Report& report, CsvStyle style) {
-  CsvWriter csv(style, TextRoom(report, 96));
+namespace {
+
+// The rows of tests.csv of one contestant, a row a test and score row.
+void TestRows(const Report& report, const ContestantResult& contestant,
+              const std::vector<std::string>& taskFields, CsvWriter& csv,
+              std::map<std::string, std::string, std::less<>>& verdicts) {
+  const std::string name = csv.TextField(contestant.Name);
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    const ContestTask& task = report.Tasks[t];
+    const TaskResult& result = contestant.Tasks[t];
+    const std::string run = csv.TextField(result.Run);
+    for (int test = 1; test <= std::max(task.Shape.Tests, 0); ++test) {
+      for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
+        csv.Field(name).Field(taskFields[t]).Number(test).Number(row);
+        if (result.Scored) {
+          const std::int32_t ticks = result.Grades.Times[test - 1];
+          csv.Number(result.Grades.Results[row - 1][test - 1])
+              .Number(PointsAt(task, row, test))
+              .Field(MadeOnce(
+                  verdicts, result.Grades.Verdicts[test - 1][row - 1],
+                  [&](std::string_view verdict) { return csv.TextField(VerdictUtf8(verdict)); }))
+              .Number(ticks);
+          if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
+            csv.Text(NoTimeRecorded);
+          } else {
+            csv.Decimal(SecondsText(ticks));
+          }
+        } else {
+          csv.Empty().Number(PointsAt(task, row, test)).Empty().Empty().Empty();
+        }
+        csv.Field(run);
+        csv.EndRow();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PiecedText TestsCsv(const Report& report, CsvStyle style) {
+  CsvWriter csv(style, 0);
   for (const std::string_view head : {"contestant", "task", "test", "row", "result", "points",
                                       "verdict", "ticks", "seconds", "run"}) {
     csv.Text(head);
@@ -261,43 +320,22 @@ std::string TestsCsv(const Report& report, CsvStyle style) {
   // The texts of many rows, each made once.
   std::vector<std::string> taskFields;
   for (const ContestTask& task : report.Tasks) taskFields.push_back(csv.TextField(task.Name));
-  std::map<std::string, std::string, std::less<>> verdicts;
-  for (const ContestantResult* contestant : byName) {
-    const std::string name = csv.TextField(contestant->Name);
-    for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
-      const ContestTask& task = report.Tasks[t];
-      const TaskResult& result = contestant->Tasks[t];
-      for (int test = 1; test <= std::max(task.Shape.Tests, 0); ++test) {
-        for (int row = 1; row <= std::max(task.Shape.Rows, 0); ++row) {
-          csv.Field(name).Field(taskFields[t]).Number(test).Number(row);
-          if (result.Scored) {
-            const std::int32_t ticks = result.Grades.Times[test - 1];
-            csv.Number(result.Grades.Results[row - 1][test - 1])
-                .Number(PointsAt(task, row, test))
-                .Field(MadeOnce(
-                    verdicts, result.Grades.Verdicts[test - 1][row - 1],
-                    [&](std::string_view verdict) { return csv.TextField(VerdictUtf8(verdict)); }))
-                .Number(ticks);
-            if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
-              csv.Text(NoTimeRecorded);
-            } else {
-              csv.Decimal(SecondsText(ticks));
-            }
-          } else {
-            csv.Empty().Number(PointsAt(task, row, test)).Empty().Empty().Empty();
-          }
-          csv.Text(result.Run);
-          csv.EndRow();
-        }
-      }
-    }
-  }
-  return csv.Bytes();
+  PiecedText text;
+  text += std::move(csv).Take();
+  text.AppendInRuns(byName.size(), WorkThreads(), ContestantRoom(report, 96),
+                    [&](std::size_t begin, std::size_t end, std::string& piece) {
+                      CsvWriter rows(style, std::move(piece));
+                      std::map<std::string, std::string, std::less<>> verdicts;
+                      for (std::size_t c = begin; c < end; ++c) {
+                        TestRows(report, *byName[c], taskFields, rows, verdicts);
+                      }
+                      piece = std::move(rows).Take();
+                    });
+  return text;
 }
 
-std::string ResultsJson(const Report& report) {
-  std::string json;
-  json.reserve(TextRoom(report, 256));
+PiecedText ResultsJson(const Report& report) {
+  PiecedText json;
   json += "{\n  \"format\": \"gradkit-results-1\",\n  \"tasks\": [";
   for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
     const ContestTask& task = report.Tasks[t];
@@ -311,21 +349,13 @@ std::string ResultsJson(const Report& report) {
   }
   json += report.Tasks.empty() ? "],\n" : "\n  ],\n";
   json += "  \"contestants\": [";
-  std::map<std::string, std::string, std::less<>> verdicts;
-  for (std::size_t c = 0; c < report.Contestants.size(); ++c) {
-    const ContestantResult& contestant = report.Contestants[c];
-    json += fmt::format(
-        "{}\n    {{\n      \"name\": {}, \"id\": {}, \"rank\": {}, \"total\": {},\n"
-        "      \"problems\": {},\n      \"tasks\": [\n",
-        c > 0 ? "," : "", JsonText(ShownText(contestant.Name)),
-        JsonText(ListedName(contestant.Name)), contestant.Rank, contestant.Total,
-        JsonList(contestant.Problems,
-                 [](const std::string& problem) { return JsonText(ShownText(problem)); }));
-    for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
-      TaskJson(report.Tasks[t], contestant.Tasks[t], t + 1 == report.Tasks.size(), json, verdicts);
-    }
-    json += "      ]\n    }";
-  }
+  json.AppendInRuns(report.Contestants.size(), WorkThreads(), ContestantRoom(report, 256),
+                    [&](std::size_t begin, std::size_t end, std::string& piece) {
+                      std::map<std::string, std::string, std::less<>> verdicts;
+                      for (std::size_t c = begin; c < end; ++c) {
+                        ContestantJson(report, c, piece, verdicts);
+                      }
+                    });
   json += report.Contestants.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return json;
 }
@@ -380,24 +410,24 @@ std::string RankingTable(const Report& report) {
   return table;
 }
 
-std::vector<std::pair<std::string, std::string>> ReportFiles(const Report& report, CsvStyle style) {
-  std::vector<std::pair<std::string, std::string>> files = {
+std::vector<ReportFile> ReportFiles(const Report& report, CsvStyle style) {
+  std::vector<ReportFile> files = {
       {"scores.csv", {}}, {"tests.csv", {}}, {"results.json", {}}, {"index.html", {}}};
   // Four texts of one report, each made on its own.
   ForEachIndex(files.size(), WorkThreads(), [&](std::size_t i) {
-    std::string& text = files[i].second;
+    std::vector<std::string>& pieces = files[i].Pieces;
     switch (i) {
       case 0:
-        text = ScoresCsv(report, style);
+        pieces = {ScoresCsv(report, style)};
         break;
       case 1:
-        text = TestsCsv(report, style);
+        pieces = TestsCsv(report, style).TakePieces();
         break;
       case 2:
-        text = ResultsJson(report);
+        pieces = ResultsJson(report).TakePieces();
         break;
       default:
-        text = ResultsPage(report);
+        pieces = ResultsPage(report).TakePieces();
         break;
     }
   });

@@ -4,10 +4,11 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tool/grade/out_dir.h"
 #include "tool/grade/report.h"
+#include "tool/pieced_text.h"
 
 namespace grader::tool {
 
@@ -16,13 +17,13 @@ struct CsvStyle {
 };
 
 std::string ScoresCsv(const Report& report, CsvStyle style);
-std::string TestsCsv(const Report& report, CsvStyle style);
-std::string ResultsJson(const Report& report);
+PiecedText TestsCsv(const Report& report, CsvStyle style);
+PiecedText ResultsJson(const Report& report);
 
 // The ranking: rank, contestant, each task's score, total, then the problems.
 std::string RankingTable(const Report& report);
 
 // The report's files by name, in the order they are written.
-std::vector<std::pair<std::string, std::string>> ReportFiles(const Report& report, CsvStyle style);
+std::vector<ReportFile> ReportFiles(const Report& report, CsvStyle style);
 
 }  // namespace grader::tool

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tool/grade/verdict_text.h"
+#include "tool/parallel.h"
 #include "tool/shown_text.h"
 #include "tool/stop_meaning.h"
 #include "tool/time_record.h"
@@ -159,7 +160,7 @@ std::string SecondsLimitText(long double seconds) {
   return fmt::format("{:.6g} s", static_cast<double>(seconds));
 }
 
-void HeaderSection(const Report& report, std::string& page) {
+void HeaderSection(const Report& report, PiecedText& page) {
   page += "<header>\n<h1>" + HtmlEscaped(report.Title) + "</h1>\n";
   page += fmt::format("<p class=\"lead\">Contest results: {} contestant{}",
                       report.Contestants.size(), report.Contestants.size() == 1 ? "" : "s");
@@ -170,7 +171,26 @@ void HeaderSection(const Report& report, std::string& page) {
   page += ".</p>\n</header>\n";
 }
 
-void RankingSection(const Report& report, std::string& page) {
+void RankingRow(const ContestantResult& contestant, std::string& page) {
+  page +=
+      "<tr>" + Cell("number rank", fmt::format("{}", contestant.Rank)) + RowHead(contestant.Name);
+  for (const TaskResult& result : contestant.Tasks) {
+    page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
+                          : Cell("number score failed", "");
+  }
+  std::string problems;
+  for (const std::string& problem : contestant.Problems) {
+    problems += "<span class=\"problem\">" + HtmlEscaped(problem) + "</span>";
+  }
+  std::string notes;
+  for (const std::string& note : contestant.Notes) {
+    notes += "<span class=\"note\">" + HtmlEscaped(note) + "</span>";
+  }
+  page += Cell("number total", fmt::format("{}", contestant.Total)) + Cell("problems", problems) +
+          Cell("notes", notes) + "</tr>\n";
+}
+
+void RankingSection(const Report& report, PiecedText& page) {
   page +=
       "<section id=\"ranking\">\n<h2>Ranking</h2>\n<div class=\"scroll\">\n"
       "<table class=\"ranking\">\n<thead><tr><th scope=\"col\">Rank</th>"
@@ -181,24 +201,12 @@ void RankingSection(const Report& report, std::string& page) {
   page +=
       "<th scope=\"col\">Total</th><th scope=\"col\">Problems</th><th scope=\"col\">Notes</th>"
       "</tr></thead>\n<tbody>\n";
-  for (const ContestantResult& contestant : report.Contestants) {
-    page +=
-        "<tr>" + Cell("number rank", fmt::format("{}", contestant.Rank)) + RowHead(contestant.Name);
-    for (const TaskResult& result : contestant.Tasks) {
-      page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
-                            : Cell("number score failed", "");
-    }
-    std::string problems;
-    for (const std::string& problem : contestant.Problems) {
-      problems += "<span class=\"problem\">" + HtmlEscaped(problem) + "</span>";
-    }
-    std::string notes;
-    for (const std::string& note : contestant.Notes) {
-      notes += "<span class=\"note\">" + HtmlEscaped(note) + "</span>";
-    }
-    page += Cell("number total", fmt::format("{}", contestant.Total)) + Cell("problems", problems) +
-            Cell("notes", notes) + "</tr>\n";
-  }
+  page.AppendInRuns(report.Contestants.size(), WorkThreads(), ContestantRoom(report, 0),
+                    [&](std::size_t begin, std::size_t end, std::string& rows) {
+                      for (std::size_t c = begin; c < end; ++c) {
+                        RankingRow(report.Contestants[c], rows);
+                      }
+                    });
   page += "</tbody>\n</table>\n</div>\n";
   for (const std::string& note : report.NotGraded) {
     page += "<p class=\"not-graded\">" + HtmlEscaped(note) + "</p>\n";
@@ -288,7 +296,26 @@ std::string Legend(const Report& report, std::size_t t, VerdictCells& cells) {
   return legend + "</ul>\n";
 }
 
-void TaskSection(const Report& report, std::size_t t, std::string& page) {
+void GridRow(const ContestantResult& contestant, std::size_t t, int tests, VerdictCells& cells,
+             std::string& page) {
+  const TaskResult& result = contestant.Tasks[t];
+  page += "<tr>" + RowHead(contestant.Name);
+  const std::string span = fmt::format("colspan=\"{}\" ", tests);
+  if (tests > 0 && !result.Scored) {
+    page += fmt::format("<td {}class=\"failed\"><span class=\"verdict\">{}</span></td>", span,
+                        HtmlEscaped(FailedRunText(result)));
+  } else if (tests > 0 && NoProgramOnly(result.Grades)) {
+    page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
+                        VerdictLine(result.Grades.Verdicts[0][0], ""));
+  } else {
+    for (int test = 1; test <= tests; ++test) AppendTestCell(result, test, cells, page);
+  }
+  page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
+                        : Cell("number score failed", "");
+  page += "</tr>\n";
+}
+
+void TaskSection(const Report& report, std::size_t t, PiecedText& page) {
   const ContestTask& task = report.Tasks[t];
   const int tests = std::max(task.Shape.Tests, 0);
   const int rows = std::max(task.Shape.Rows, 0);
@@ -313,23 +340,14 @@ void TaskSection(const Report& report, std::size_t t, std::string& page) {
         "<th scope=\"col\" class=\"test\">{}<span class=\"points\">{} p</span></th>", test, points);
   }
   page += "<th scope=\"col\" class=\"score\">Score</th></tr></thead>\n<tbody>\n";
-  for (const ContestantResult& contestant : report.Contestants) {
-    const TaskResult& result = contestant.Tasks[t];
-    page += "<tr>" + RowHead(contestant.Name);
-    const std::string span = fmt::format("colspan=\"{}\" ", tests);
-    if (tests > 0 && !result.Scored) {
-      page += fmt::format("<td {}class=\"failed\"><span class=\"verdict\">{}</span></td>", span,
-                          HtmlEscaped(FailedRunText(result)));
-    } else if (tests > 0 && NoProgramOnly(result.Grades)) {
-      page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
-                          VerdictLine(result.Grades.Verdicts[0][0], ""));
-    } else {
-      for (int test = 1; test <= tests; ++test) AppendTestCell(result, test, cells, page);
-    }
-    page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
-                          : Cell("number score failed", "");
-    page += "</tr>\n";
-  }
+  // The rows side by side, each run with its own cells made once.
+  page.AppendInRuns(report.Contestants.size(), WorkThreads(), ContestantRoom(report, 256),
+                    [&](std::size_t begin, std::size_t end, std::string& rows) {
+                      VerdictCells runCells = cells;
+                      for (std::size_t c = begin; c < end; ++c) {
+                        GridRow(report.Contestants[c], t, tests, runCells, rows);
+                      }
+                    });
   page += "</tbody>\n<tfoot><tr><th scope=\"row\" class=\"name\">Solved by</th>";
   for (int test = 1; test <= tests; ++test) {
     page += fmt::format("<td class=\"number solved\">{}</td>", report.Solved[t][test - 1]);
@@ -367,9 +385,8 @@ std::string HtmlEscaped(std::string_view text) {
   return escaped;
 }
 
-std::string ResultsPage(const Report& report) {
-  std::string page;
-  page.reserve(TextRoom(report, 256));
+PiecedText ResultsPage(const Report& report) {
+  PiecedText page;
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "tool/grade/report.h"
+#include "tool/pieced_text.h"
 
 namespace grader::tool {
 
 // Every text from a file or a name is HTML-escaped, with odd bytes as \xNN.
-std::string ResultsPage(const Report& report);
+PiecedText ResultsPage(const Report& report);
 
 // `text` shown and escaped for HTML text and attribute values.
 std::string HtmlEscaped(std::string_view text);
