@@ -38,12 +38,6 @@ bool Holds(int directory, const std::string& name, const std::string& digest) {
 
 }  // namespace
 
-ExecutionCheck CheckExecution(const ContestPaths& paths, const ContestTask& task,
-                              const Contestant& contestant) {
-  return CheckExecution(ReadExecutionRecord(paths.Out, task.Name, contestant.Name), paths, task,
-                        contestant);
-}
-
 ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& paths,
                               const ContestTask& task, const Contestant& contestant) {
   ExecutionCheck check;

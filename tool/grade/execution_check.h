@@ -19,10 +19,7 @@ struct ExecutionCheck {
   std::vector<std::string> Ends;      // [test - 1]: how the run ended, empty for a clean exit
 };
 
-ExecutionCheck CheckExecution(const ContestPaths& paths, const ContestTask& task,
-                              const Contestant& contestant);
-
-// The same check of the record read already.
+// `read` is the task's execution record of the contestant.
 ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& paths,
                               const ContestTask& task, const Contestant& contestant);
 

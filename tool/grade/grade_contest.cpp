@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -182,8 +183,13 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   std::vector<TaskResult> judged(jobs.size());
   std::vector<ExecutionCheck> executions(jobs.size());
   std::vector<std::size_t> launched;  // the jobs whose grader runs, by their index in `jobs`
+  // Each task's execution records are reached from one handle.
+  std::map<const ContestTask*, DirectoryHandle> executionRecords;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    executions[i] = CheckExecution(options.Paths, *jobs[i].Task, *jobs[i].Who);
+    const auto [records, fresh] = executionRecords.try_emplace(jobs[i].Task);
+    if (fresh) records->second = OpenExecutionRecords(options.Paths.Out, jobs[i].Task->Name);
+    executions[i] = CheckExecution(ReadExecutionRecord(records->second.Get(), jobs[i].Who->Name),
+                                   options.Paths, *jobs[i].Task, *jobs[i].Who);
     if (executions[i].Run.empty()) {
       launched.push_back(i);
     } else {
