@@ -20,9 +20,10 @@ void PiecedText::AppendInRuns(
   ForEachIndex(runs, threads, [&](std::size_t run) {
     const std::size_t begin = count / runs * run + std::min(run, count % runs);
     const std::size_t end = begin + count / runs + (run < count % runs ? 1 : 0);
-    // Room of a gigabyte at most: beyond it the piece grows as it will.
+    // Room of a gigabyte at most for all the runs together: beyond it a
+    // piece grows as it will.
     const std::size_t parts = end - begin;
-    made[run].reserve(std::min(partRoom, LargestRoom / parts) * parts);
+    made[run].reserve(std::min(partRoom, LargestRoom / runs / parts) * parts);
     write(begin, end, made[run]);
   });
   for (std::string& piece : made) pieces_.push_back(std::move(piece));

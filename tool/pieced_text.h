@@ -25,7 +25,8 @@ class PiecedText {
   // Appends the texts of `count` parts in their order, made on at most
   // `threads` threads in runs of parts: `write(begin, end, piece)` appends
   // parts [begin, end) to the empty `piece`, with room for `partRoom` bytes a
-  // part. What a part writes must not depend on the parts before it.
+  // part (a gigabyte at most in all). What a part writes must not depend on
+  // the parts before it.
   void AppendInRuns(std::size_t count, unsigned threads, std::size_t partRoom,
                     const std::function<void(std::size_t, std::size_t, std::string&)>& write);
 
