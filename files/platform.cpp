@@ -433,8 +433,8 @@ OpenResult OpenFile(std::string_view builtName, Access access) {
   struct stat info {};
   const std::int16_t status = CheckOpened(handle, inWorkingDirectory, access, info);
   if (status != 0) return Refusal(handle, status);
-  const int fileFlags = ::fcntl(handle, F_GETFL);
-  if (fileFlags >= 0) ::fcntl(handle, F_SETFL, fileFlags & ~O_NONBLOCK);
+  // The open's own flags, O_NONBLOCK dropped, are the file's status flags.
+  ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   return {handle, 0};
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -411,6 +412,25 @@ TEST_F(Platform, HandlesAreNeverTheStandardOnes) {
     EXPECT_GT(result.Handle, 2);
   }
   EXPECT_TRUE(standardStillFree);
+}
+
+// An open never waits, but the file it gives is read and written as any
+// other: blocking, with the access asked for, and closed on exec.
+TEST_F(Platform, OpenedFilesBlockAndAreClosedOnExec) {
+  box_.Write("work/macska.st1", "12345678");
+  box_.Write("data/macska.be1", "1 2");
+  const InDirectory in(box_.Work());
+  for (const auto& [name, access, mode] :
+       {std::tuple{std::string("macska.st1"), Access::ReadWrite, O_RDWR},
+        std::tuple{Built(box_.Data()) + "\\macska.be1", Access::ReadOnly, O_RDONLY}}) {
+    const platform::OpenResult opened = platform::OpenFile(name, access);
+    ASSERT_EQ(opened.Status, 0) << name;
+    const int flags = ::fcntl(opened.Handle, F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0) << name;
+    EXPECT_EQ(flags & O_ACCMODE, mode) << name;
+    EXPECT_NE(::fcntl(opened.Handle, F_GETFD) & FD_CLOEXEC, 0) << name;
+    platform::CloseFile(opened.Handle);
+  }
 }
 
 TEST_F(Platform, ErrorNumbersBecomeStatuses) {
