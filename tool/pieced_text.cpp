@@ -30,13 +30,4 @@ void PiecedText::AppendInRuns(
   pieces_.emplace_back();
 }
 
-std::string PiecedText::Joined() const {
-  std::size_t size = 0;
-  for (const std::string& piece : pieces_) size += piece.size();
-  std::string joined;
-  joined.reserve(size);
-  for (const std::string& piece : pieces_) joined += piece;
-  return joined;
-}
-
 }  // namespace grader::tool

@@ -30,9 +30,8 @@ class PiecedText {
   void AppendInRuns(std::size_t count, unsigned threads, std::size_t partRoom,
                     const std::function<void(std::size_t, std::size_t, std::string&)>& write);
 
-  const std::vector<std::string>& Pieces() const { return pieces_; }
+  // The pieces, to be written one after another.
   std::vector<std::string> TakePieces() && { return std::move(pieces_); }
-  std::string Joined() const;
 
  private:
   std::vector<std::string> pieces_ = std::vector<std::string>(1);

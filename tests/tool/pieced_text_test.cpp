@@ -33,10 +33,9 @@ TEST(PiecedText, PartsMadeSideBySideReadInTheirOrder) {
                             }
                           });
         text += "tail";
-        std::string pieces;
-        for (const std::string& piece : text.Pieces()) pieces += piece;
-        EXPECT_EQ(pieces, expected) << count << " parts on " << threads << ", room " << room;
-        EXPECT_EQ(text.Joined(), expected);
+        std::string written;
+        for (const std::string& piece : std::move(text).TakePieces()) written += piece;
+        EXPECT_EQ(written, expected) << count << " parts on " << threads << ", room " << room;
       }
     }
   }
