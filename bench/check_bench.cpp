@@ -18,7 +18,7 @@
 #include "grading/test_preparation.h"
 #include "tool/check/data_dir.h"
 #include "tool/check/search.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 namespace {

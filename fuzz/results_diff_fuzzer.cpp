@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/grade/results_diff.h"
-#include "tool/shown_text.h"
+#include "tool/report/results_diff.h"
+#include "tool/text/shown_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grader;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/grade/run_record.h"
+#include "tool/report/run_record.h"
 
 namespace grader::fuzz {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/grade/report.h"
-#include "tool/grade/report_files.h"
-#include "tool/grade/report_html.h"
-#include "tool/shown_text.h"
+#include "tool/report/report.h"
+#include "tool/report/report_files.h"
+#include "tool/report/report_html.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::fuzz {
 namespace {

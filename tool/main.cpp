@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "tool/check/command.h"
+#include "tool/contest/usage.h"
 #include "tool/grade/command.h"
 #include "tool/place/command.h"
 #include "tool/run/command.h"
-#include "tool/usage.h"
 
 int main(int argc, char** argv) {
   // Named, so that every usage line says gradkit and not the path it was started by.

@@ -19,7 +19,7 @@
 #include "tool/check/junk.h"
 #include "tool/check/search.h"
 #include "tool/check/test_input.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace {
 

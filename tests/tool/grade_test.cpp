@@ -9,7 +9,7 @@
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
-#include "tool/sha256.h"
+#include "tool/records/sha256.h"
 
 namespace grader::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The tool's work spread over threads: every item done once whatever the
 // threads, and a failure of one item brought back to the caller.
-#include "tool/parallel.h"
+#include "tool/system/parallel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A text whose parts are made side by side: its pieces, one after another,
 // are the text made part by part, whatever the threads and the room asked.
-#include "tool/pieced_text.h"
+#include "tool/report/pieced_text.h"
 
 #include <gtest/gtest.h>
 

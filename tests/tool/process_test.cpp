@@ -1,6 +1,6 @@
 // The tool's process layer on real programs: arguments, environment,
 // working directory and descriptors 0-2 as asked, and every way a run ends.
-#include "tool/process.h"
+#include "tool/system/process.h"
 
 #include <gtest/gtest.h>
 

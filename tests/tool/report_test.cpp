@@ -13,10 +13,10 @@
 #include "grading/test_preparation.h"
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
-#include "tool/grade/grade_file_reader.h"
-#include "tool/grade/report.h"
-#include "tool/grade/verdict_text.h"
-#include "tool/shown_text.h"
+#include "tool/report/grade_file_reader.h"
+#include "tool/report/report.h"
+#include "tool/report/verdict_text.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The ticks a run records against the grader's own passing rule, and the
 // status of each way a program ends.
-#include "tool/run/run_time.h"
+#include "tool/records/run_time.h"
 
 #include <gtest/gtest.h>
 

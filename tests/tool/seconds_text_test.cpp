@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "tool/grade/grade_file_reader.h"
+#include "tool/report/grade_file_reader.h"
 
 namespace grader::tool {
 namespace {

@@ -1,6 +1,6 @@
 // The digests of the run records, against published test vectors, whole and
 // fed piece by piece across the block and padding edges.
-#include "tool/sha256.h"
+#include "tool/records/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The words for the grader's exit codes: each stop the grader raises has
 // its own, a refusal of the system names its error, and an unknown code
 // says so.
-#include "tool/stop_meaning.h"
+#include "tool/contest/stop_meaning.h"
 
 #include <gtest/gtest.h>
 

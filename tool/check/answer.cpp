@@ -8,7 +8,7 @@
 #include "files/text_reader.h"
 #include "tool/check/judge.h"
 #include "tool/check/lines.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 namespace {

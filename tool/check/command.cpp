@@ -13,9 +13,9 @@
 #include "tool/check/data_dir.h"
 #include "tool/check/findings.h"
 #include "tool/check/fix.h"
-#include "tool/grader_location.h"
-#include "tool/shown_text.h"
-#include "tool/usage.h"
+#include "tool/contest/grader_location.h"
+#include "tool/contest/usage.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;

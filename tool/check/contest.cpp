@@ -11,8 +11,8 @@
 #include "files/stop.h"
 #include "grading/test_preparation.h"
 #include "tool/check/lines.h"
-#include "tool/grader_step.h"
-#include "tool/stop_meaning.h"
+#include "tool/contest/grader_step.h"
+#include "tool/contest/stop_meaning.h"
 
 namespace grader::tool {
 namespace {

@@ -12,7 +12,7 @@
 #include "grading/contest_file.h"
 #include "tool/check/files.h"
 #include "tool/check/findings.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 

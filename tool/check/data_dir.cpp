@@ -17,8 +17,8 @@
 #include "tool/check/lines.h"
 #include "tool/check/search.h"
 #include "tool/check/test_input.h"
-#include "tool/grader_location.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_location.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 namespace {

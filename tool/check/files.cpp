@@ -15,8 +15,8 @@
 #include "files/status.h"
 #include "files/text_file.h"
 #include "grading/test_preparation.h"
-#include "tool/grader_step.h"
-#include "tool/sha256.h"
+#include "tool/contest/grader_step.h"
+#include "tool/records/sha256.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;

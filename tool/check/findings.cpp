@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "tool/shown_text.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace {

@@ -16,8 +16,8 @@
 #include "grading/test_preparation.h"
 #include "tool/check/files.h"
 #include "tool/check/lines.h"
-#include "tool/directory_files.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
+#include "tool/system/directory_files.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "checker/test_graph.h"
 #include "files/text.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 

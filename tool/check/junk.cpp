@@ -13,7 +13,7 @@
 #include "files/status.h"
 #include "files/text_reader.h"
 #include "tool/check/judge.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 namespace {

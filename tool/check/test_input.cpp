@@ -14,7 +14,7 @@
 #include "files/stop.h"
 #include "files/text_reader.h"
 #include "tool/check/lines.h"
-#include "tool/grader_step.h"
+#include "tool/contest/grader_step.h"
 
 namespace grader::tool {
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
-#include "tool/contest_options.h"
+#include "tool/contest/contest_options.h"
+#include "tool/contest/usage.h"
 #include "tool/grade/grade_contest.h"
-#include "tool/grade/results_diff.h"
 #include "tool/grade/show.h"
-#include "tool/shown_text.h"
-#include "tool/usage.h"
+#include "tool/report/results_diff.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;

@@ -13,15 +13,15 @@
 #include <thread>
 
 #include "files/text.h"
-#include "tool/grade/execution_check.h"
-#include "tool/grade/out_dir.h"
-#include "tool/grade/report.h"
-#include "tool/grade/report_files.h"
-#include "tool/grade/run_record.h"
-#include "tool/job_list.h"
-#include "tool/process.h"
-#include "tool/sha256.h"
-#include "tool/shown_text.h"
+#include "tool/contest/job_list.h"
+#include "tool/records/sha256.h"
+#include "tool/report/execution_check.h"
+#include "tool/report/out_dir.h"
+#include "tool/report/report.h"
+#include "tool/report/report_files.h"
+#include "tool/report/run_record.h"
+#include "tool/system/process.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace {

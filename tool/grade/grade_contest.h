@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/contest_layout.h"
-#include "tool/grade/report.h"
-#include "tool/shard.h"
+#include "tool/contest/contest_layout.h"
+#include "tool/contest/shard.h"
+#include "tool/report/report.h"
 
 namespace grader::tool {
 

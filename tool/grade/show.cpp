@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "tool/grade/grade_file_reader.h"
-#include "tool/grade/verdict_text.h"
-#include "tool/shown_text.h"
-#include "tool/time_record.h"
+#include "tool/records/time_record.h"
+#include "tool/report/grade_file_reader.h"
+#include "tool/report/verdict_text.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tool/grader_location.h"
+#include "tool/contest/grader_location.h"
+#include "tool/contest/usage.h"
 #include "tool/place/place.h"
-#include "tool/shown_text.h"
-#include "tool/usage.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace {

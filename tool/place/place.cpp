@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "files/text.h"
-#include "tool/contest_layout.h"
-#include "tool/directory_files.h"
-#include "tool/grader_location.h"
-#include "tool/shown_text.h"
-#include "tool/usage.h"
+#include "tool/contest/contest_layout.h"
+#include "tool/contest/grader_location.h"
+#include "tool/contest/usage.h"
+#include "tool/system/directory_files.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace fs = std::filesystem;

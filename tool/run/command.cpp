@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "tool/contest_options.h"
-#include "tool/run/probes.h"
+#include "tool/contest/contest_options.h"
+#include "tool/contest/usage.h"
 #include "tool/run/run_contest.h"
-#include "tool/usage.h"
+#include "tool/sandbox/probes.h"
 
 namespace grader::tool {
 namespace {

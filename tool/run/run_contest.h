@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/contest_layout.h"
-#include "tool/contest_options.h"
-#include "tool/run/sandbox.h"
+#include "tool/contest/contest_layout.h"
+#include "tool/contest/contest_options.h"
+#include "tool/sandbox/sandbox.h"
 
 namespace grader::tool {
 

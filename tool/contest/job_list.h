@@ -1,0 +1,39 @@
+// The jobs of a contest: the tasks chosen, every contestant for each, and the
+// part of that list one run takes (one job, or a shard).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/contest/contest_layout.h"
+#include "tool/contest/contest_options.h"
+
+namespace grader::tool {
+
+// The tasks asked for by --task, matched as the grader matches its own name,
+// or every placed one when none is named. A named task must be placed when
+// `placedOnly`; false after a line on `err` for each name that matches none.
+bool ChosenTasks(const ContestTasks& contest, const std::vector<std::string>& names,
+                 bool placedOnly, std::string_view command, std::vector<const ContestTask*>& chosen,
+                 std::ostream& err);
+
+struct ContestJob {
+  const Contestant* Who = nullptr;
+  const ContestTask* Task = nullptr;
+};
+
+// Every contestant for each task, contestant by contestant.
+std::vector<ContestJob> AllJobs(const ContestantList& contestants,
+                                const std::vector<const ContestTask*>& tasks);
+
+// Prints the jobs, CONTESTANT<TAB>TASK one a line.
+void ListJobs(const std::vector<ContestJob>& jobs, std::ostream& out);
+
+// The jobs that the choice's --one and --shard leave; false after a line on
+// `err` when --one names no job.
+bool PickJobs(const JobChoice& choice, std::string_view command, std::vector<ContestJob>& jobs,
+              std::ostream& err);
+
+}  // namespace grader::tool

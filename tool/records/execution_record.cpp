@@ -1,0 +1,188 @@
+#include "tool/records/execution_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "files/text.h"
+#include "grading/test_preparation.h"
+#include "tool/records/strict_json.h"
+#include "tool/system/directory_files.h"
+#include "tool/text/shown_text.h"
+
+namespace grader::tool {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* Format = "gradkit-execution-1";
+constexpr const char* ExecutionsName = "executions";
+constexpr std::size_t RecordLimit = 1 << 22;
+
+ordered_json OrNull(const std::string& text) {
+  return text.empty() ? ordered_json(nullptr) : ordered_json(text);
+}
+
+template <typename Value>
+ordered_json OrNull(const std::optional<Value>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json TestJson(const ExecutionTest& test) {
+  ordered_json json;
+  json["test"] = test.Test;
+  json["id"] = test.Id;
+  json["cpu_seconds"] = test.CpuSeconds;
+  json["wall_seconds"] = test.WallSeconds;
+  json["ticks"] = test.Ticks;
+  json["status"] = test.Status;
+  json["exit_code"] = OrNull(test.ExitCode);
+  json["signal"] = OrNull(test.Signal);
+  json["killed_by"] = OrNull(test.KilledBy);
+  json["memory_peak_bytes"] = OrNull(test.MemoryPeakBytes);
+  json["output_bytes"] = test.OutputBytes;
+  json["output"] = test.Output;
+  json["stdout"] = ShownText(test.Stdout);
+  json["stderr"] = ShownText(test.Stderr);
+  json["sha256"] = {{"input", test.InputSha256},
+                    {"output", OrNull(test.OutputSha256)},
+                    {"record", test.RecordSha256}};
+  return json;
+}
+
+std::string Text(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// An integer member that fits `Value`, else `none`: a member of another type
+// or range in a hand-made record is no number, never a crash.
+template <typename Value>
+std::optional<Value> Integer(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  if (found == json.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<Value>::max())) return std::nullopt;
+    return static_cast<Value>(value);
+  }
+  const auto value = found->get<std::int64_t>();
+  if (value < std::numeric_limits<Value>::min() || value > std::numeric_limits<Value>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<Value>(value);
+}
+
+}  // namespace
+
+bool RunFileName(std::string_view name, const std::string& task) {
+  for (const char* kind : {".ki", ".st"}) {
+    for (const char id : TestIdChars) {
+      const std::string built = task + kind + id;
+      if (name.size() == built.size() &&
+          UpperCase(grader::Text(name)) == UpperCase(grader::Text(built))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> ExecutionDirectoryNames(const std::string& task,
+                                                 const std::string& contestant) {
+  return {ExecutionsName, task, contestant};
+}
+
+std::string ExecutionJson(const ExecutionRecord& record) {
+  ordered_json json;
+  json["format"] = Format;
+  json["task"] = ShownText(record.Task);
+  json["contestant"] = record.Contestant;
+  json["complete"] = record.Complete;
+  json["program"] = {{"sha256", OrNull(record.ProgramSha256)}, {"kind", record.ProgramKind}};
+  json["sandbox"] = {{"kind", record.SandboxKind},
+                     {"bubblewrap", OrNull(record.Bubblewrap)},
+                     {"cgroup", record.Cgroup},
+                     {"uid", OrNull(record.Uid)},
+                     {"weaker", record.Weaker}};
+  json["limits"] = {{"io", record.Io},
+                    {"time_limit_seconds", record.TimeLimitSeconds},
+                    {"cpu_kill_seconds", record.CpuKillSeconds},
+                    {"wall_seconds", record.WallLimitSeconds},
+                    {"memory_bytes", record.MemoryBytes},
+                    {"processes", record.Processes},
+                    {"output_bytes", record.OutputLimitBytes},
+                    {"space_bytes", record.SpaceBytes}};
+  json["tests"] = ordered_json::array();
+  for (const ExecutionTest& test : record.Tests) json["tests"].push_back(TestJson(test));
+  return json.dump(2) + "\n";
+}
+
+bool WriteExecutionRecord(int directory, const ExecutionRecord& record, std::string& error) {
+  return WriteFileAt(directory, ExecutionFileName, ExecutionJson(record), 0644, error);
+}
+
+DirectoryHandle OpenExecutionRecords(const std::filesystem::path& out, const std::string& task) {
+  std::string error;
+  return OpenDirectories(out, {ExecutionsName, task}, false, error);
+}
+
+ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::string& task,
+                                  const std::string& contestant) {
+  return ReadExecutionRecord(OpenExecutionRecords(out, task).Get(), contestant);
+}
+
+ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
+  ExecutionRead read;
+  if (records < 0) return read;
+  const DirectoryHandle directory(
+      ::openat(records, contestant.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!directory.Open()) return read;
+  if (::faccessat(directory.Get(), ExecutionFileName, F_OK, AT_SYMLINK_NOFOLLOW) != 0) return read;
+  read.Found = true;
+  const auto bytes = ReadFileAt(directory.Get(), ExecutionFileName, RecordLimit);
+  if (!bytes) return read;
+  const ordered_json json = ParseJsonStrictly<ordered_json>(*bytes);
+  if (!json.is_object() || Text(json, "format") != Format) return read;
+  ExecutionRecord& record = read.Record;
+  record.Task = Text(json, "task");
+  record.Contestant = Text(json, "contestant");
+  const auto complete = json.find("complete");
+  record.Complete = complete != json.end() && complete->is_boolean() && complete->get<bool>();
+  const auto sandbox = json.find("sandbox");
+  if (sandbox != json.end() && sandbox->is_object()) {
+    record.SandboxKind = Text(*sandbox, "kind");
+    const auto weaker = sandbox->find("weaker");
+    if (weaker != sandbox->end() && weaker->is_array()) {
+      for (const ordered_json& line : *weaker) {
+        if (line.is_string()) record.Weaker.push_back(line.get<std::string>());
+      }
+    }
+  }
+  const auto tests = json.find("tests");
+  if (tests == json.end() || !tests->is_array()) return read;
+  for (const ordered_json& entry : *tests) {
+    if (!entry.is_object()) return read;
+    ExecutionTest test;
+    test.Test = Integer<int>(entry, "test").value_or(0);
+    test.Id = Text(entry, "id");
+    test.Ticks = Integer<std::int32_t>(entry, "ticks").value_or(0);
+    test.Status = Integer<std::int32_t>(entry, "status").value_or(0);
+    test.KilledBy = Text(entry, "killed_by");
+    test.Signal = Integer<int>(entry, "signal");
+    test.ExitCode = Integer<int>(entry, "exit_code");
+    test.Output = Text(entry, "output");
+    const auto digests = entry.find("sha256");
+    if (digests != entry.end() && digests->is_object()) {
+      test.OutputSha256 = Text(*digests, "output");
+      test.RecordSha256 = Text(*digests, "record");
+    }
+    record.Tests.push_back(std::move(test));
+  }
+  read.Readable = true;
+  return read;
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,95 @@
+// The execution record of one task and contestant: how the contestant's
+// program was run on each test, by whom it was boxed and with which limits,
+// and the digest of every file the run left. The runner writes it; grading
+// trusts a contestant's outputs only as far as it vouches for them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/system/directory_files.h"
+
+namespace grader::tool {
+
+struct ExecutionTest {
+  int Test = 0;    // from 1
+  std::string Id;  // the test's id in file names
+  double CpuSeconds = 0;
+  double WallSeconds = 0;
+  std::int32_t Ticks = 0;
+  std::int32_t Status = 0;
+  std::optional<int> ExitCode;
+  std::optional<int> Signal;
+  std::string KilledBy;  // "cpu", "wall", "memory", "output", "processes", or empty
+  std::optional<std::uint64_t> MemoryPeakBytes;
+  std::uint64_t OutputBytes = 0;
+  std::string Output;  // "written", "absent" or "refused: why"
+  std::string Stdout;  // the first bytes of each
+  std::string Stderr;
+  std::string InputSha256;
+  std::string OutputSha256;  // empty when no output was written
+  std::string RecordSha256;
+};
+
+struct ExecutionRecord {
+  std::string Task;
+  std::string Contestant;  // as the job list shows it
+  bool Complete = false;
+  std::string ProgramSha256;
+  std::string ProgramKind;  // "elf", "script", or why it was not started
+  std::string SandboxKind;  // "bubblewrap" or "none"
+  std::string Bubblewrap;   // its version
+  std::string Cgroup;       // "v2", "v1" or "none"
+  std::optional<unsigned> Uid;
+  std::vector<std::string> Weaker;  // every limit held less strictly than asked
+  std::string Io;                   // "files" or "stdio"
+  double TimeLimitSeconds = 0;
+  double CpuKillSeconds = 0;
+  double WallLimitSeconds = 0;
+  std::uint64_t MemoryBytes = 0;
+  int Processes = 0;
+  std::uint64_t OutputLimitBytes = 0;
+  std::uint64_t SpaceBytes = 0;
+  std::vector<ExecutionTest> Tests;
+};
+
+// True for a name of an output or time record of the task, of any test id
+// and in any case of a-z: the files a run of the task owns.
+bool RunFileName(std::string_view name, const std::string& task);
+
+// OUT/executions/<task>/<contestant>, the names as they are.
+std::vector<std::string> ExecutionDirectoryNames(const std::string& task,
+                                                 const std::string& contestant);
+
+constexpr const char* ExecutionFileName = "execution.json";
+
+// The record as JSON, fields in a fixed order.
+std::string ExecutionJson(const ExecutionRecord& record);
+
+// Writes the record whole into the directory open as `directory`.
+bool WriteExecutionRecord(int directory, const ExecutionRecord& record, std::string& error);
+
+// What the grade needs back from a record: the execution record of the task
+// and contestant under `out`, if there is one.
+struct ExecutionRead {
+  bool Found = false;     // a record is there
+  bool Readable = false;  // and it is a complete document of this format
+  ExecutionRecord Record;
+};
+
+ExecutionRead ReadExecutionRecord(const std::filesystem::path& out, const std::string& task,
+                                  const std::string& contestant);
+
+// OUT/executions/<task>, opened once to read the records of many
+// contestants; not open when there is none.
+DirectoryHandle OpenExecutionRecords(const std::filesystem::path& out, const std::string& task);
+
+// The record of the contestant in `records`, a handle from
+// OpenExecutionRecords (or -1: none).
+ExecutionRead ReadExecutionRecord(int records, const std::string& contestant);
+
+}  // namespace grader::tool

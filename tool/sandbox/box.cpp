@@ -1,0 +1,404 @@
+#include "tool/sandbox/box.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "files/text.h"
+#include "tool/sandbox/cgroup.h"
+#include "tool/system/directory_files.h"
+#include "tool/system/process.h"
+
+namespace grader::tool {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int PollMilliseconds = 10;
+constexpr int BoxProcesses = 2;  // bubblewrap's own two besides the program's
+constexpr std::uint64_t OpenFiles = 64;
+
+// A pipe's read end drained into the first bytes kept and a count of all.
+struct Stream {
+  int Handle = -1;
+  std::string Kept;
+  std::uint64_t Bytes = 0;
+};
+
+void Drain(Stream& stream) {
+  std::array<char, 1 << 14> buffer{};
+  while (stream.Handle >= 0) {
+    const ssize_t got = ::read(stream.Handle, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      ::close(stream.Handle);
+      stream.Handle = -1;
+      return;
+    }
+    const auto count = static_cast<std::size_t>(got);
+    stream.Bytes += count;
+    if (stream.Kept.size() < StreamKept) {
+      stream.Kept.append(buffer.data(), std::min(count, StreamKept - stream.Kept.size()));
+    }
+  }
+}
+
+bool OpenPipe(Stream& stream, int& writeEnd) {
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  stream.Handle = ends[0];
+  writeEnd = ends[1];
+  return true;
+}
+
+// The box's child pid, from the information bubblewrap writes once its
+// namespaces are made.
+int ChildPid(const std::string& info) {
+  const std::string key = "\"child-pid\":";
+  const std::size_t at = info.find(key);
+  if (at == std::string::npos) return -1;
+  return std::atoi(info.c_str() + at + key.size());
+}
+
+std::vector<ResourceLimit> Limits(const Sandbox& sandbox, const BoxTest& test) {
+  const SandboxOptions& options = sandbox.Options;
+  // A backstop of whole seconds for each process; the box's own count ends
+  // the program first.
+  const auto cpu = static_cast<std::uint64_t>(std::ceil(test.CpuKillSeconds)) + 1;
+  std::vector<ResourceLimit> limits = {
+      {RLIMIT_CPU, cpu, cpu + 1},
+      {RLIMIT_FSIZE, options.OutputBytes, options.OutputBytes},
+      {RLIMIT_NOFILE, OpenFiles, OpenFiles},
+      {RLIMIT_CORE, 0, 0},
+  };
+  if (sandbox.Cgroups.Kind == CgroupKind::None) {
+    limits.push_back({RLIMIT_AS, options.MemoryBytes, options.MemoryBytes});
+  }
+  // The process limit counts a user's processes: only a slot's own user
+  // has no others.
+  if (sandbox.Root && !sandbox.Options.NoSandbox) {
+    // One above the cgroup's limit, which counts the same processes and
+    // tells when it refused one.
+    const int extra = sandbox.Cgroups.Kind == CgroupKind::None ? 0 : 1;
+    const auto processes = static_cast<std::uint64_t>(options.Processes + BoxProcesses + extra);
+    limits.push_back({RLIMIT_NPROC, processes, processes});
+  }
+  return limits;
+}
+
+// The test's scratch directory: a size-bounded tmpfs where root may mount
+// one, holding the box's working directory and /tmp, owned by the slot.
+bool MakeScratch(const Sandbox& sandbox, const BoxTest& test, const std::string& root,
+                 std::string& error) {
+  if (::mkdir(root.c_str(), 0711) != 0) {
+    error = "scratch directory: " + std::string(std::strerror(errno));
+    return false;
+  }
+  if (sandbox.BoundedScratch) {
+    const std::string options = "size=" + std::to_string(sandbox.Options.SpaceBytes) + ",mode=0711";
+    if (::mount("gradkit", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      error = "scratch file system: " + std::string(std::strerror(errno));
+      return false;
+    }
+  }
+  for (const char* part : {"/work", "/tmp"}) {
+    const std::string directory = root + part;
+    if (::mkdir(directory.c_str(), 0700) != 0) {
+      error = "scratch directory: " + std::string(std::strerror(errno));
+      return false;
+    }
+    if (sandbox.Root && !sandbox.Options.NoSandbox &&
+        ::chown(directory.c_str(), test.Uid, test.Uid) != 0) {
+      error = "scratch directory: " + std::string(std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+void RemoveScratch(const Sandbox& sandbox, const std::string& root) {
+  if (sandbox.BoundedScratch) ::umount2(root.c_str(), MNT_DETACH);
+  std::error_code error;
+  fs::remove_all(root, error);
+}
+
+bool CopyFile(const std::string& from, const std::string& to, unsigned mode) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  return !error && ::chmod(to.c_str(), mode) == 0;
+}
+
+// The answer the program left in its working directory under the task's
+// output name in any case of a-z.
+void TakeAnswer(const Sandbox& sandbox, const BoxTest& test, int work, int stdoutFile,
+                BoxResult& result) {
+  int handle = -1;
+  if (test.Stdio) {
+    handle = ::dup(stdoutFile);
+  } else {
+    const Text wanted = UpperCase(Text(test.Task + ".ki"));
+    std::vector<std::string> found;
+    for (const std::string& name : NamesAt(work)) {
+      if (UpperCase(Text(name)) == wanted && name.size() == wanted.View().size()) {
+        found.push_back(name);
+      }
+    }
+    if (found.empty()) return;
+    if (found.size() > 1) {
+      std::sort(found.begin(), found.end());
+      result.Refused = "several case variants of " + test.Task + ".ki";
+      return;
+    }
+    handle = ::openat(work, found[0].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+      result.Refused = errno == ELOOP ? "a symbolic link" : std::string(std::strerror(errno));
+      return;
+    }
+  }
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    result.Refused = "not a regular file";
+  } else if (status.st_nlink != 1) {
+    result.Refused = "more than one link";
+  } else if (static_cast<std::uint64_t>(status.st_size) > sandbox.Options.OutputBytes) {
+    result.Refused = "over the output limit";
+  } else {
+    std::array<char, 1 << 16> buffer{};
+    off_t offset = 0;
+    std::string answer;
+    for (;;) {
+      const ssize_t got = ::pread(handle, buffer.data(), buffer.size(), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      answer.append(buffer.data(), static_cast<std::size_t>(got));
+      offset += got;
+      if (answer.size() > sandbox.Options.OutputBytes) break;
+    }
+    if (answer.size() > sandbox.Options.OutputBytes) {
+      result.Refused = "over the output limit";
+    } else {
+      result.Answered = true;
+      result.Answer = std::move(answer);
+    }
+  }
+  ::close(handle);
+}
+
+// Why the program ended when the tool did not end it: a limit of the kernel.
+KilledBy LimitThatEnded(const BoxTest& test, const CgroupUsage& usage, const BoxResult& result) {
+  if (usage.OomKills > 0) return KilledBy::Memory;
+  if (result.End.Signal == SIGXCPU) return KilledBy::Cpu;
+  if (result.End.Signal == SIGKILL && result.CpuSeconds > test.CpuKillSeconds) return KilledBy::Cpu;
+  if (result.End.Signal == SIGXFSZ) return KilledBy::Output;
+  return KilledBy::None;
+}
+
+}  // namespace
+
+void ChildRegistry::Remove(pid_t pid) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+}
+
+BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& children,
+                   const std::atomic<int>& stop) {
+  BoxResult result;
+  const std::string root = test.Scratch + "/test";
+  const bool boxed = sandbox.Boxed;
+  std::string inputName = test.Task + ".be";
+  for (char& c : inputName) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string upperInput = std::string(UpperCase(Text(test.Task)).View()) + ".BE";
+  if (!MakeScratch(sandbox, test, root, result.Trouble)) {
+    RemoveScratch(sandbox, root);
+    return result;
+  }
+  BoxLayout layout{root + "/work", root + "/tmp", test.Program, test.ProgramName, test.Input, {},
+                   test.Arguments};
+  if (!test.Stdio) layout.InputNames = {inputName, upperInput};
+  if (!boxed) {
+    // Without the box the program finds copies in its working directory.
+    bool copied = CopyFile(test.Program, layout.Work + "/" + test.ProgramName, 0555);
+    for (const std::string& name : layout.InputNames) {
+      copied = copied && CopyFile(test.Input, layout.Work + "/" + name, 0444);
+    }
+    if (!copied) {
+      result.Trouble = "the program and the input cannot be copied into the scratch directory";
+      RemoveScratch(sandbox, root);
+      return result;
+    }
+  }
+
+  TestCgroup group;
+  if (!CreateTestCgroup(sandbox.Cgroups, test.CgroupName, sandbox.Options.MemoryBytes,
+                        sandbox.Options.Processes + (boxed ? BoxProcesses : 0), group,
+                        result.Trouble)) {
+    RemoveCgroup(group);
+    RemoveScratch(sandbox, root);
+    return result;
+  }
+
+  Stream out, err, info;
+  int outWrite = -1, errWrite = -1, infoWrite = -1;
+  int stdoutFile = -1;
+  const int input = ::open(test.Stdio ? test.Input.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+  if (test.Stdio) {
+    stdoutFile = ::open((root + "/stdout").c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  const bool piped = OpenPipe(err, errWrite) && (test.Stdio || OpenPipe(out, outWrite)) &&
+                     (!boxed || OpenPipe(info, infoWrite));
+  if (!piped || input < 0 || (test.Stdio && stdoutFile < 0)) {
+    result.Trouble = "the box's descriptors cannot be made";
+  }
+
+  ProcessLaunch launch;
+  launch.Argv = BoxCommand(sandbox, layout);
+  if (!boxed) launch.Argv[0] = layout.Work + "/" + test.ProgramName;
+  launch.Environment = BoxEnvironment();
+  launch.Directory = boxed ? "/" : layout.Work;
+  launch.Input = {ProcessStream::Kind::Descriptor, {}, input};
+  launch.Output = {ProcessStream::Kind::Descriptor, {}, test.Stdio ? stdoutFile : outWrite};
+  launch.Errors = {ProcessStream::Kind::Descriptor, {}, errWrite};
+  if (boxed) launch.Passed = {infoWrite};
+  launch.Limits = Limits(sandbox, test);
+  launch.JoinFiles = group.JoinFiles;
+  if (sandbox.Root && !sandbox.Options.NoSandbox) launch.User = test.Uid;
+  launch.Cpu = test.Cpu;
+
+  StartedProcess process;
+  const auto began = Clock::now();
+  if (result.Trouble.empty()) {
+    const std::lock_guard<std::mutex> lock(children.Lock());
+    if (StartProcess(launch, process, result.Trouble) == 0) children.AddLocked(process.Pid);
+  }
+  const int pid = process.Pid;
+  for (const int handle : {outWrite, errWrite, infoWrite, input}) {
+    if (handle >= 0) ::close(handle);
+  }
+
+  int boxChild = -1;
+  KilledBy reason = KilledBy::None;
+  ProcessOutcome end;
+  ProcessOutcome childEnd;
+  CgroupUsage usage;
+  bool ended = pid < 0;
+  double treeCpu = 0;  // the box's processor time seen last, without a cgroup
+  const auto kill = [&](KilledBy why) {
+    if (reason == KilledBy::None) reason = why;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    if (boxChild > 0) ::kill(boxChild, SIGKILL);
+    KillCgroup(group);
+  };
+  while (!ended) {
+    std::array<pollfd, 3> watched{
+        {{out.Handle, POLLIN, 0}, {err.Handle, POLLIN, 0}, {info.Handle, POLLIN, 0}}};
+    ::poll(watched.data(), watched.size(), PollMilliseconds);
+    Drain(out);
+    Drain(err);
+    if (info.Handle >= 0) {
+      Drain(info);
+      if (boxChild < 0 && (boxChild = ChildPid(info.Kept)) > 0) {
+        const std::lock_guard<std::mutex> lock(children.Lock());
+        children.AddLocked(boxChild);
+      }
+    }
+    ended = CollectProcess(process, false, end);
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+    usage = ReadCgroupUsage(sandbox.Cgroups, group);
+    if (ended) break;
+    if (stop.load() != 0) {
+      result.Interrupted = true;
+      kill(KilledBy::Wall);
+    } else if (sandbox.Cgroups.Kind != CgroupKind::None && usage.CpuSeconds > test.CpuKillSeconds) {
+      kill(KilledBy::Cpu);
+    } else if (sandbox.Cgroups.Kind == CgroupKind::None &&
+               (treeCpu = std::max(treeCpu, ProcessTreeCpuSeconds(pid))) > test.CpuKillSeconds) {
+      kill(KilledBy::Cpu);
+    } else if (wall > test.WallSeconds) {
+      kill(KilledBy::Wall);
+    } else if (usage.OomKills > 0) {
+      kill(KilledBy::Memory);
+    } else if (usage.ForksRefused > 0) {
+      kill(KilledBy::Processes);
+    } else if (out.Bytes + err.Bytes > sandbox.Options.OutputBytes) {
+      kill(KilledBy::Output);
+    }
+  }
+  result.WallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+  // Nothing of the box outlives it: its namespace's first process, and
+  // every process of its groups.
+  if (pid > 0) {
+    ::kill(-pid, SIGKILL);
+    children.Remove(pid);
+  }
+  if (boxChild > 0) {
+    ::kill(boxChild, SIGKILL);
+    StartedProcess child;
+    child.Pid = boxChild;
+    CollectProcess(child, true, childEnd);
+    children.Remove(boxChild);
+  }
+  KillCgroup(group);
+  Drain(out);
+  Drain(err);
+  Drain(info);
+  for (Stream* stream : {&out, &err, &info}) {
+    if (stream->Handle >= 0) ::close(stream->Handle);
+  }
+  usage = ReadCgroupUsage(sandbox.Cgroups, group);
+  RemoveCgroup(group);
+
+  if (pid > 0) {
+    result.Started = !boxed || boxChild > 0;
+    if (!result.Started) result.Trouble = "bubblewrap: " + err.Kept.substr(0, err.Kept.find('\n'));
+  }
+  if (result.Started) {
+    result.End.Started = true;
+    result.End.ExitCode = end.ExitCode;
+    result.End.Signal = end.Signal;
+    // Bubblewrap exits with 128 + the signal that ended the program.
+    if (boxed && end.Signal == 0 && end.ExitCode > 128 && end.ExitCode < 128 + NSIG) {
+      result.End.Signal = end.ExitCode - 128;
+      result.End.ExitCode = -1;
+    }
+    if (sandbox.Cgroups.Kind != CgroupKind::None) {
+      result.CpuSeconds = usage.CpuSeconds;
+      result.MemoryPeak = usage.MemoryPeak;
+    } else {
+      result.CpuSeconds = std::max(end.CpuSeconds + childEnd.CpuSeconds, treeCpu);
+      result.MemoryPeak =
+          static_cast<std::uint64_t>(std::max(end.MaxResidentKib, childEnd.MaxResidentKib)) * 1024;
+    }
+    result.End.Reason = reason != KilledBy::None ? reason : LimitThatEnded(test, usage, result);
+    result.Stdout = out.Kept;
+    result.Stderr = err.Kept;
+    const int work = ::open(layout.Work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (work >= 0) {
+      TakeAnswer(sandbox, test, work, stdoutFile, result);
+      ::close(work);
+    }
+  }
+  if (stdoutFile >= 0) ::close(stdoutFile);
+  RemoveScratch(sandbox, root);
+  return result;
+}
+
+}  // namespace grader::tool

@@ -1,0 +1,60 @@
+// The box every contestant's program runs in: bubblewrap's namespaces and
+// mounts, the kernel's limits, and a user of its own per slot. What this
+// machine cannot give is found once, at the start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool/sandbox/cgroup.h"
+
+namespace grader::tool {
+
+struct SandboxOptions {
+  bool NoSandbox = false;  // trusted programs only: no bubblewrap
+  unsigned UidBase = 70000;
+  std::uint64_t MemoryBytes = 256ull << 20;
+  int Processes = 16;
+  std::uint64_t OutputBytes = 64ull << 20;
+  std::uint64_t SpaceBytes = 64ull << 20;
+};
+
+struct Sandbox {
+  bool Ready = false;
+  std::string Missing;     // one line naming what is missing, when not ready
+  bool Boxed = false;      // bubblewrap is used
+  std::string Bubblewrap;  // its path
+  std::string Version;     // and version
+  bool Root = false;       // a user per slot, a bounded scratch file system, cgroups
+  CgroupSystem Cgroups;
+  bool BoundedScratch = false;
+  std::vector<std::string> Weaker;  // each limit held less strictly than asked
+  SandboxOptions Options;
+};
+
+// Checks what the box needs on this machine; with bubblewrap, that it runs.
+Sandbox SetUpSandbox(const SandboxOptions& options);
+
+// What one box holds and how the program is started in it.
+struct BoxLayout {
+  std::string Work;                     // host directory bound as the box's working directory
+  std::string Tmp;                      // host directory bound as its /tmp
+  std::string Program;                  // host path of the program's copy
+  std::string ProgramName;              // its name in the working directory
+  std::string Input;                    // host path of the test input's copy
+  std::vector<std::string> InputNames;  // its names in the working directory (files mode)
+  std::vector<std::string> Arguments;   // given to the program after its name
+};
+
+// The working directory of the box as the program sees it.
+constexpr const char* BoxDirectory = "/box";
+
+// The command that starts the program in the box: bubblewrap's arguments
+// (the first one its path), or the program itself without a sandbox.
+std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& layout);
+
+// The environment of the program: PATH and LANG only.
+std::vector<std::string> BoxEnvironment();
+
+}  // namespace grader::tool
