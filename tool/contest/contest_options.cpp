@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "tool/contest/job_list.h"
 #include "tool/text/shown_text.h"
 
 namespace grader::tool {
@@ -57,19 +56,6 @@ std::optional<JobChoice> ChosenJobs(const JobOptions& options, std::string_view 
   choice.List = options.List;
   if (options.One.size() == 2) choice.One = std::make_pair(options.One[0], options.One[1]);
   return choice;
-}
-
-bool ReadChosenTasks(const std::filesystem::path& data, const std::vector<std::string>& names,
-                     bool placedOnly, std::string_view command, ContestTasks& contest,
-                     std::vector<const ContestTask*>& tasks, std::ostream& err) {
-  contest = ReadContestTasks(data);
-  if (!contest.Read) {
-    err << "gradkit " << command << ": " << contest.Error << "\n";
-    return false;
-  }
-  for (const std::string& note : contest.Notes)
-    err << "gradkit " << command << ": note: " << note << "\n";
-  return ChosenTasks(contest, names, placedOnly, command, tasks, err);
 }
 
 }  // namespace grader::tool

@@ -52,11 +52,4 @@ struct JobChoice {
 std::optional<JobChoice> ChosenJobs(const JobOptions& options, std::string_view command,
                                     std::ostream& err);
 
-// Reads the contest file of `data` into `contest`, its notes on `err`, and
-// the tasks `names` choose (as ChosenTasks) into `tasks`; false after a line
-// on `err` when the file cannot be read or a name matches no task.
-bool ReadChosenTasks(const std::filesystem::path& data, const std::vector<std::string>& names,
-                     bool placedOnly, std::string_view command, ContestTasks& contest,
-                     std::vector<const ContestTask*>& tasks, std::ostream& err);
-
 }  // namespace grader::tool

@@ -94,4 +94,17 @@ bool PickJobs(const JobChoice& choice, std::string_view command, std::vector<Con
   return true;
 }
 
+bool ReadChosenTasks(const std::filesystem::path& data, const std::vector<std::string>& names,
+                     bool placedOnly, std::string_view command, ContestTasks& contest,
+                     std::vector<const ContestTask*>& tasks, std::ostream& err) {
+  contest = ReadContestTasks(data);
+  if (!contest.Read) {
+    err << "gradkit " << command << ": " << contest.Error << "\n";
+    return false;
+  }
+  for (const std::string& note : contest.Notes)
+    err << "gradkit " << command << ": note: " << note << "\n";
+  return ChosenTasks(contest, names, placedOnly, command, tasks, err);
+}
+
 }  // namespace grader::tool

@@ -2,6 +2,7 @@
 // part of that list one run takes (one job, or a shard).
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace grader::tool {
 bool ChosenTasks(const ContestTasks& contest, const std::vector<std::string>& names,
                  bool placedOnly, std::string_view command, std::vector<const ContestTask*>& chosen,
                  std::ostream& err);
+
+// Reads the contest file of `data` into `contest`, its notes on `err`, and
+// the tasks `names` choose (as ChosenTasks) into `tasks`; false after a line
+// on `err` when the file cannot be read or a name matches no task.
+bool ReadChosenTasks(const std::filesystem::path& data, const std::vector<std::string>& names,
+                     bool placedOnly, std::string_view command, ContestTasks& contest,
+                     std::vector<const ContestTask*>& tasks, std::ostream& err);
 
 struct ContestJob {
   const Contestant* Who = nullptr;

@@ -90,14 +90,6 @@ ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& pat
   return check;
 }
 
-TaskResult UntrustedRun(const ExecutionCheck& check) {
-  TaskResult result;
-  result.Run = check.Run;
-  result.Problem = check.Run;
-  for (const std::string& problem : check.Problems) result.Problem += "; " + problem;
-  return result;
-}
-
 std::vector<std::string> RunNotes(const ExecutionRead& read, const ContestTask& task) {
   std::vector<std::string> notes;
   if (!read.Readable) return notes;

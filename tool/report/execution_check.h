@@ -8,7 +8,6 @@
 
 #include "tool/contest/contest_layout.h"
 #include "tool/records/execution_record.h"
-#include "tool/report/report.h"
 
 namespace grader::tool {
 
@@ -22,9 +21,6 @@ struct ExecutionCheck {
 // `read` is the task's execution record of the contestant.
 ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& paths,
                               const ContestTask& task, const Contestant& contestant);
-
-// The result of a task whose run the check does not vouch for: not graded.
-TaskResult UntrustedRun(const ExecutionCheck& check);
 
 // The notes a run leaves for the report: that it had no sandbox, or which
 // limits it held less strictly than asked.

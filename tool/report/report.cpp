@@ -67,6 +67,14 @@ TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task, const Ta
 
 }  // namespace
 
+TaskResult UntrustedRun(const ExecutionCheck& check) {
+  TaskResult result;
+  result.Run = check.Run;
+  result.Problem = check.Run;
+  for (const std::string& problem : check.Problems) result.Problem += "; " + problem;
+  return result;
+}
+
 std::string GradeFileName(const ContestTask& task) {
   return task.Name + ".grd";
 }

@@ -10,6 +10,7 @@
 
 #include "tool/contest/contest_layout.h"
 #include "tool/contest/contestant_file.h"
+#include "tool/report/execution_check.h"
 #include "tool/report/grade_file_reader.h"
 #include "tool/report/run_record.h"
 
@@ -61,6 +62,9 @@ struct ReportChoice {
 // open it).
 ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contestant,
                                int directory = -1);
+
+// The result of a task whose run the check does not vouch for: not graded.
+TaskResult UntrustedRun(const ExecutionCheck& check);
 
 // The result of a task of a contestant from its run record, if there is one,
 // and its grade file, which counts only after a run that exited with 0 and
