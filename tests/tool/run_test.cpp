@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/contest_tree.h"
+#include "tests/support/run_contest.h"
 #include "tests/support/temp_tree.h"
 
 namespace grader::testing {
@@ -24,87 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// The example's first test, twice, under a time limit of 0.5 s: 9 ticks
-// pass, 10 do not.
-constexpr std::int32_t LargestPassing = 9;
-
-// A range of users of this test's own, so that tests run at the same time
-// never see each other's boxes.
-unsigned UidBase() {
-  return 100000 + static_cast<unsigned>(::getpid() % 5000) * 8192;
-}
-
-// No process runs as one of the slots' users.
-bool SlotProcessesLeft() {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("Uid:", 0) != 0) continue;
-      const unsigned uid = static_cast<unsigned>(std::stoul(line.substr(4)));
-      if (uid >= UidBase() && uid < UidBase() + 8192) return true;
-    }
-  }
-  return false;
-}
-
-class RunContest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const fs::path example = SourceDirectory() / "examples" / "contest" / "data";
-    WriteBytes(Data() / "verseny.dat", "1\r\nMACSKA\r\n0.5\r\n2\r\n1\r\n50 50\r\n");
-    for (const char* test : {"1", "2"}) {
-      WriteBytes(Data() / (std::string("MACSKA.be") + test), FileBytes(example / "MACSKA.be1"));
-      WriteBytes(Data() / (std::string("MACSKA.ki") + test), FileBytes(example / "MACSKA.ki1"));
-    }
-    fs::create_symlink(GraderProgram(), Data() / "macska.exe");
-    fs::create_directories(Contest() / "contestants");
-  }
-
-  fs::path Contest() const { return tree_.Root() / "contest"; }
-  fs::path Data() const { return Contest() / "data"; }
-  fs::path Dir(const std::string& name) const { return Contest() / "contestants" / name; }
-  fs::path Record(const std::string& name) const {
-    return Contest() / "results" / "executions" / "MACSKA" / name / "execution.json";
-  }
-
-  void Program(const std::string& name, const fs::path& program) const {
-    fs::create_directories(Dir(name));
-    fs::copy_file(program, Dir(name) / "MACSKA.exe");
-  }
-  void Script(const std::string& name, const std::string& body) const {
-    WriteBytes(Dir(name) / "MACSKA.exe", "#!/bin/sh\n" + body + "\n");
-  }
-  // The reference answer, which the grader judges correct.
-  std::string Answer() const { return FileBytes(Data() / "MACSKA.ki1"); }
-  std::string AnswerScript() const {
-    std::string printed;
-    for (const char c : Answer())
-      printed += c == '\r'   ? std::string("\\r")
-                 : c == '\n' ? std::string("\\n")
-                             : std::string(1, c);
-    return "printf '" + printed + "' > macska.ki";
-  }
-
-  RunResult Run(std::vector<std::string> extra = {}, int jobs = 4) const {
-    std::vector<std::string> arguments = {
-        "run", "contest", "--jobs", std::to_string(jobs), "--uid-base", std::to_string(UidBase())};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return Gradkit(arguments, tree_.Root());
-  }
-
-  json ReadRecord(const std::string& name) const {
-    return json::parse(FileBytes(Record(name)), nullptr, false);
-  }
-
-  // Skips the test where this machine cannot box a program.
-  bool SandboxMissing(const RunResult& run) const {
-    return run.ExitCode == 2 && run.Errors.find("bubblewrap") != std::string::npos;
-  }
-
-  TempTree tree_;
-};
 
 TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   Script("anna", AnswerScript());
@@ -237,12 +158,22 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
+  // The rows checked: those started, but for a limit that only a cgroup
+  // holds where the run had none; the others are named in a skip at the end.
+  std::vector<Hostile> checked;
+  std::string unchecked;
   for (const Hostile& test : cases) {
-    if (!started(test)) continue;
+    if (!started(test)) continue;  // named in the skip at the end
     const json record = ReadRecord(test.Name);
     ASSERT_TRUE(record.is_object()) << test.Name;
-    if (test.NeedsCgroup && record["sandbox"]["cgroup"] == "none") continue;
-    const json& first = record["tests"][0];
+    if (test.NeedsCgroup && record["sandbox"]["cgroup"] == "none") {
+      unchecked += " " + test.Name;
+    } else {
+      checked.push_back(test);
+    }
+  }
+  for (const Hostile& test : checked) {
+    const json first = ReadRecord(test.Name)["tests"][0];
     EXPECT_EQ(first["killed_by"], test.KilledBy.empty() ? json(nullptr) : json(test.KilledBy))
         << test.Name << ": " << first.dump();
     EXPECT_EQ(first["status"], test.Status) << test.Name << ": " << first.dump();
@@ -260,15 +191,20 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   // The grader says "time limit" exactly for the runs over the time.
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
   const json results = json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
+  std::map<std::string, std::string> kinds;
   for (const json& contestant : results["contestants"]) {
-    const std::string name = contestant["name"];
-    const auto found = std::find_if(std::begin(cases), std::end(cases),
-                                    [&](const Hostile& test) { return test.Name == name; });
-    ASSERT_NE(found, std::end(cases));
-    if (found->NeedsCgroup && ReadRecord(name)["sandbox"]["cgroup"] == "none") continue;
-    const std::string kind = contestant["tasks"][0]["tests"][0]["rows"][0]["kind"];
-    EXPECT_EQ(kind == "time-limit", found->OverTime) << name << ": " << kind;
+    kinds[contestant["name"]] = contestant["tasks"][0]["tests"][0]["rows"][0]["kind"];
   }
+  for (const Hostile& test : checked) {
+    ASSERT_TRUE(kinds.contains(test.Name)) << test.Name;
+    EXPECT_EQ(kinds[test.Name] == "time-limit", test.OverTime)
+        << test.Name << ": " << kinds[test.Name];
+  }
+  if (!unchecked.empty()) {
+    GTEST_SKIP() << "the run had no cgroup, so the cgroup's limits of" << unchecked
+                 << " are not checked";
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "without root the fork bomb is not started";
 }
 
 // A cheater with the data directory's absolute path built in reads nothing
@@ -312,10 +248,12 @@ TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
   const json spin = ReadRecord("spin")["tests"][0];
   EXPECT_EQ(spin["killed_by"], "cpu");
   EXPECT_GT(spin["cpu_seconds"].get<double>(), 0.5);
-  if (forkbomb && ReadRecord("forkbomb")["sandbox"]["cgroup"] != "none") {
-    EXPECT_EQ(ReadRecord("forkbomb")["tests"][0]["killed_by"], "processes");
-  }
   EXPECT_EQ(ReadRecord("daemon")["tests"][0]["status"], 0);
+  if (!forkbomb) GTEST_SKIP() << "without root the fork bomb is not started";
+  if (ReadRecord("forkbomb")["sandbox"]["cgroup"] == "none") {
+    GTEST_SKIP() << "the run had no cgroup, so the fork bomb's process limit is not checked";
+  }
+  EXPECT_EQ(ReadRecord("forkbomb")["tests"][0]["killed_by"], "processes");
 }
 
 TEST_F(RunContest, AProgramOfNoKnownKindIsNotStarted) {
@@ -457,14 +395,19 @@ TEST_F(RunContest, GradeTrustsOnlyTheFilesTheRunLeft) {
 // incomplete, and the grade says so instead of grading it.
 TEST_F(RunContest, AnEndedRunIsIncomplete) {
   Program("sleeper", HOSTILE_sleeper);
-  const std::string gradkit = GRADKIT_PROGRAM;
-  const RunResult run = RunCommand(
-      {"sh", "-c",
-       "'" + gradkit + "' run contest --wall-limit 60 --uid-base " + std::to_string(UidBase()) +
-           " & tool=$!\nsleep 1\nkill -TERM $tool; wait $tool; echo \"gradkit: $?\""},
-      tree_.Root());
-  if (run.Errors.find("bubblewrap") != std::string::npos) GTEST_SKIP() << run.Errors;
-  EXPECT_EQ(run.Console, "gradkit: 143\n") << run.Errors;
+  const fs::path errors = tree_.Root() / "errors";
+  const pid_t tool = StartGradkit(RunArguments({"--wall-limit", "60"}, 4), tree_.Root(), errors);
+  ASSERT_GT(tool, 0);
+  // The box runs once the run's first record is written and, as root, a
+  // process of a slot's user lives.
+  const bool running = WaitUntil(tool, [&] {
+    return fs::exists(Record("sleeper")) && (::geteuid() != 0 || SlotProcessesLeft());
+  });
+  ::kill(tool, SIGTERM);
+  const RunResult run = Reap(tool, errors);
+  if (!running && SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_TRUE(running) << run.Errors;
+  EXPECT_EQ(run.Signal, SIGTERM) << run.ExitCode << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
   EXPECT_EQ(ReadRecord("sleeper")["complete"], false);
   EXPECT_FALSE(fs::exists(Dir("sleeper") / "MACSKA.ki1"));
@@ -480,7 +423,7 @@ TEST(CheckSandbox, EveryProbeIsHeld) {
   const RunResult run = Gradkit(
       {"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()), "--data", data.string()},
       tree.Root());
-  if (run.ExitCode == 2) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   // Without root only the user's own limit bounds the processes: the fork
   // bomb alone is not held then, and the exit code says so.
   const bool root = ::geteuid() == 0;
