@@ -163,7 +163,6 @@ class InputScan {
                 fmt::format("the pair {} -> {} is given again (first on line {}): the last one "
                             "counts",
                             from.Value, to.Value, first->second));
-        first->second = line;
       }
     }
     return true;
