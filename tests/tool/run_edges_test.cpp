@@ -2,11 +2,14 @@
 // when none is given, the slot's own user, an exit code that looks like a
 // signal, both output streams against one limit, a stray left by a test
 // while the run goes on, and a run started with hang-ups ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -35,6 +38,20 @@ TEST_F(RunContest, TheWallLimitIsFourTimesTheTimeLimitAndTwoSeconds) {
   EXPECT_EQ(limits["cpu_kill_seconds"], 1.0);
 }
 
+// The first slot that no run holds now, which a run started next takes
+// first: root's slots are locked in /run/gradkit.
+int FirstFreeSlot() {
+  for (int index = 0; index < 4096; ++index) {
+    const std::string path = "/run/gradkit/slot-" + std::to_string(index) + ".lock";
+    const int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (handle < 0) return index;  // never made
+    const bool free = ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+    ::close(handle);
+    if (free) return index;
+  }
+  return 0;
+}
+
 // As root each slot runs as a user of its own, the one its record names:
 // never a user that /etc/passwd names, even where --uid-base starts at one.
 TEST_F(RunContest, ASlotRunsAsItsOwnUserWhichTheRecordNames) {
@@ -44,16 +61,19 @@ TEST_F(RunContest, ASlotRunsAsItsOwnUserWhichTheRecordNames) {
     GTEST_SKIP() << "no account nobody with a uid of 1000 or more to start --uid-base at";
   }
   const unsigned taken = nobody->pw_uid;
+  // The range starts so that the slot taken first would be nobody's.
+  const unsigned base = taken - std::min(static_cast<unsigned>(FirstFreeSlot()), taken - 1000);
   for (const std::string name : {"anna", "bence", "csaba"}) Script(name, "id -u > macska.ki");
   const RunResult run =
-      Gradkit({"run", "contest", "--jobs", "3", "--uid-base", std::to_string(taken)}, tree_.Root());
+      Gradkit({"run", "contest", "--jobs", "3", "--uid-base", std::to_string(base)}, tree_.Root());
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   for (const std::string name : {"anna", "bence", "csaba"}) {
     const json uid = ReadRecord(name)["sandbox"]["uid"];
     ASSERT_TRUE(uid.is_number_unsigned()) << name << ": " << uid.dump();
     const unsigned user = uid.get<unsigned>();
-    EXPECT_GT(user, taken) << name;
+    EXPECT_NE(user, taken) << name;
+    EXPECT_GE(user, base) << name;
     EXPECT_EQ(::getpwuid(user), nullptr) << name << ": " << user;
     // The program saw itself run as that user.
     EXPECT_EQ(FileBytes(Dir(name) / "MACSKA.ki1"), std::to_string(user) + "\n") << name;
