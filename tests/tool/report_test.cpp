@@ -15,8 +15,8 @@
 #include "tests/support/temp_tree.h"
 #include "tool/report/grade_file_reader.h"
 #include "tool/report/report.h"
-#include "tool/report/verdict_text.h"
 #include "tool/text/shown_text.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::testing {
 namespace {

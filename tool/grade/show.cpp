@@ -6,8 +6,8 @@
 
 #include "tool/records/time_record.h"
 #include "tool/report/grade_file_reader.h"
-#include "tool/report/verdict_text.h"
 #include "tool/text/shown_text.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::tool {
 namespace {

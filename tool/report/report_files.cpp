@@ -11,9 +11,9 @@
 
 #include "tool/records/time_record.h"
 #include "tool/report/report_html.h"
-#include "tool/report/verdict_text.h"
 #include "tool/system/parallel.h"
 #include "tool/text/shown_text.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::tool {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "tool/contest/stop_meaning.h"
 #include "tool/records/time_record.h"
-#include "tool/report/verdict_text.h"
 #include "tool/system/parallel.h"
 #include "tool/text/shown_text.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tool/report/verdict_text.h"
+#include "tool/text/verdict_text.h"
 
 #include <array>
 
