@@ -16,9 +16,9 @@
 #include "files/status.h"
 #include "files/text_file.h"
 #include "grading/test_preparation.h"
-#include "tool/check/data_dir.h"
-#include "tool/check/search.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/data_dir.h"
+#include "tool/data/search.h"
 
 namespace grader::tool {
 namespace {

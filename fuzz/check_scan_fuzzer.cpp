@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/check/files.h"
-#include "tool/check/findings.h"
-#include "tool/check/lines.h"
-#include "tool/check/test_input.h"
+#include "tool/data/files.h"
+#include "tool/data/findings.h"
+#include "tool/data/lines.h"
+#include "tool/data/test_input.h"
 
 namespace grader::fuzz {
 namespace {

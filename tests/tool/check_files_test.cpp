@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/temp_tree.h"
-#include "tool/check/files.h"
+#include "tool/data/files.h"
 
 namespace grader::tool {
 namespace {

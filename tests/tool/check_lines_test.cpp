@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tool/check/contest.h"
-#include "tool/check/findings.h"
-#include "tool/check/lines.h"
+#include "tool/data/contest.h"
+#include "tool/data/findings.h"
+#include "tool/data/lines.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "gtest/gtest.h"
 #include "tests/support/in_process.h"
 #include "tests/support/temp_tree.h"
-#include "tool/check/files.h"
-#include "tool/check/findings.h"
-#include "tool/check/judge.h"
-#include "tool/check/junk.h"
-#include "tool/check/search.h"
-#include "tool/check/test_input.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/files.h"
+#include "tool/data/findings.h"
+#include "tool/data/judge.h"
+#include "tool/data/junk.h"
+#include "tool/data/search.h"
+#include "tool/data/test_input.h"
 
 namespace {
 

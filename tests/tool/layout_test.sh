@@ -8,7 +8,7 @@
 set -uo pipefail
 cd "$1" || exit 1
 
-rooms=(text system contest records sandbox report)
+rooms=(text system contest records data sandbox report)
 commands=(check grade place run)
 status=0
 fail() {

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "tool/check/data_dir.h"
-#include "tool/check/findings.h"
 #include "tool/check/fix.h"
 #include "tool/contest/grader_location.h"
 #include "tool/contest/usage.h"
+#include "tool/data/data_dir.h"
+#include "tool/data/findings.h"
 #include "tool/text/shown_text.h"
 
 namespace grader::tool {

@@ -14,9 +14,9 @@
 
 #include "grading/contest_file.h"
 #include "grading/test_preparation.h"
-#include "tool/check/files.h"
-#include "tool/check/lines.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/files.h"
+#include "tool/data/lines.h"
 #include "tool/system/directory_files.h"
 
 namespace grader::tool {

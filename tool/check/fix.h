@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tool/check/findings.h"
+#include "tool/data/findings.h"
 
 namespace grader::tool {
 

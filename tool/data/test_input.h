@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "checker/test_graph.h"
-#include "tool/check/files.h"
-#include "tool/check/findings.h"
+#include "tool/data/files.h"
+#include "tool/data/findings.h"
 
 namespace grader::tool {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/text.h"
-#include "tool/check/findings.h"
+#include "tool/data/findings.h"
 
 namespace grader::tool {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "grading/contest_file.h"
-#include "tool/check/files.h"
-#include "tool/check/findings.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/files.h"
+#include "tool/data/findings.h"
 
 namespace grader::tool {
 

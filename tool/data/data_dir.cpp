@@ -1,4 +1,4 @@
-#include "tool/check/data_dir.h"
+#include "tool/data/data_dir.h"
 
 #include <fmt/format.h>
 
@@ -10,15 +10,15 @@
 
 #include "files/text.h"
 #include "grading/test_preparation.h"
-#include "tool/check/answer.h"
-#include "tool/check/contest.h"
-#include "tool/check/files.h"
-#include "tool/check/junk.h"
-#include "tool/check/lines.h"
-#include "tool/check/search.h"
-#include "tool/check/test_input.h"
 #include "tool/contest/grader_location.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/answer.h"
+#include "tool/data/contest.h"
+#include "tool/data/files.h"
+#include "tool/data/junk.h"
+#include "tool/data/lines.h"
+#include "tool/data/search.h"
+#include "tool/data/test_input.h"
 
 namespace grader::tool {
 namespace {

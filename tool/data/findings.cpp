@@ -1,4 +1,4 @@
-#include "tool/check/findings.h"
+#include "tool/data/findings.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "tool/check/junk.h"
+#include "tool/data/junk.h"
 
 #include <fmt/format.h>
 
@@ -12,8 +12,8 @@
 
 #include "files/status.h"
 #include "files/text_reader.h"
-#include "tool/check/judge.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/judge.h"
 
 namespace grader::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/check/findings.h"
+#include "tool/data/findings.h"
 
 namespace grader::tool {
 

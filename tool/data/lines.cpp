@@ -1,4 +1,4 @@
-#include "tool/check/lines.h"
+#include "tool/data/lines.h"
 
 #include <fmt/format.h>
 

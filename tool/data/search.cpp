@@ -1,4 +1,4 @@
-#include "tool/check/search.h"
+#include "tool/data/search.h"
 
 #include <fmt/format.h>
 

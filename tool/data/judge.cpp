@@ -1,4 +1,4 @@
-#include "tool/check/judge.h"
+#include "tool/data/judge.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tool/check/files.h"
+#include "tool/data/files.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

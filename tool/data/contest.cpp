@@ -1,4 +1,4 @@
-#include "tool/check/contest.h"
+#include "tool/data/contest.h"
 
 #include <fmt/format.h>
 
@@ -10,9 +10,9 @@
 #include "files/status.h"
 #include "files/stop.h"
 #include "grading/test_preparation.h"
-#include "tool/check/lines.h"
 #include "tool/contest/grader_step.h"
 #include "tool/contest/stop_meaning.h"
+#include "tool/data/lines.h"
 
 namespace grader::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tool/check/answer.h"
+#include "tool/data/answer.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 
 #include "files/status.h"
 #include "files/text_reader.h"
-#include "tool/check/judge.h"
-#include "tool/check/lines.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/judge.h"
+#include "tool/data/lines.h"
 
 namespace grader::tool {
 namespace {

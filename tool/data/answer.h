@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "tool/check/files.h"
-#include "tool/check/findings.h"
-#include "tool/check/search.h"
-#include "tool/check/test_input.h"
+#include "tool/data/files.h"
+#include "tool/data/findings.h"
+#include "tool/data/search.h"
+#include "tool/data/test_input.h"
 
 namespace grader::tool {
 

@@ -1,4 +1,4 @@
-#include "tool/check/test_input.h"
+#include "tool/data/test_input.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "files/status.h"
 #include "files/stop.h"
 #include "files/text_reader.h"
-#include "tool/check/lines.h"
 #include "tool/contest/grader_step.h"
+#include "tool/data/lines.h"
 
 namespace grader::tool {
 namespace {
