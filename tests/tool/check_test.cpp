@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,9 @@ std::vector<BrokenCase> BrokenCases() {
        {{"macska.ki1", std::nullopt}, {"MACSKA.KI1", CrLf({"2 3 4"})}},
        "name-case",
        "note",
-       "MACSKA.KI1",
-       std::nullopt,
-       1,
+       "verseny.dat",
+       2,
+       0,
        0},
       {"line-ends", {{"macska.be1", LfOnly(Input1)}}, "line-ends", "error", "macska.be1", 1, 1, 2},
       {"line-ends the grader reads alike",
@@ -291,10 +292,26 @@ std::vector<BrokenCase> BrokenCases() {
       {"extra-file",
        {{"macska.be3", CrLf(Input2)}},
        "extra-file",
-       "note",
+       "warning",
        "macska.be3",
        std::nullopt,
        3,
+       1},
+      {"extra-file of a test in another case",
+       {{"MACSKA.BE1", CrLf(Input2)}},
+       "extra-file",
+       "warning",
+       "MACSKA.BE1",
+       std::nullopt,
+       1,
+       1},
+      {"extra-file with no test id",
+       {{"macska.bez", CrLf(Input2)}},
+       "extra-file",
+       "note",
+       "macska.bez",
+       std::nullopt,
+       0,
        0},
   };
 }
@@ -455,6 +472,97 @@ TEST(ToolCheck, EveryPlacedTaskIsCheckedAndTheWorstCounts) {
   EXPECT_NE(named.Console.find("\nSZIGET.be1: error: [missing-file] "), std::string::npos)
       << named.Console;
   EXPECT_EQ(named.Console.find("task macska"), std::string::npos) << named.Console;
+}
+
+// A score row is read as T numbers and then the rest of its line: a line
+// with fewer takes the next line's numbers (0 at the end of the file), one
+// with more loses them. Each is an error at the row's line saying so; rows
+// that the grader reads as they stand are none.
+TEST(ToolCheck, AScoreRowOfOtherThanTNumbersIsAnErrorSayingWhatTheGraderReads) {
+  const std::string head = "verseny.dat:6: error: [contest-file] entry 1 \"macska\", score row 1: ";
+  struct RowCase {
+    std::string Name;
+    std::vector<std::string> Contest;
+    std::vector<std::string> Lines;  // every contest-file error, in order
+    int ExitCode;
+  };
+  const std::vector<RowCase> cases = {
+      {"short on the last line",
+       {"1", "macska", "1", "2", "1", "5"},
+       {head + "its line holds 1 of the T = 2 points; the grader reads 0 for test 2 (the file "
+               "ends)"},
+       2},
+      {"short before another row",
+       {"1", "macska", "1", "2", "2", "5", "6 7"},
+       {head + "its line holds 1 of the T = 2 points; the grader reads test 2's from line 7 (6), "
+               "skips the rest of line 7, and reads what follows out of place",
+        "verseny.dat:7: error: [contest-file] entry 1 \"macska\", score row 2: its line holds 0 "
+        "of the T = 2 points; the grader reads 0 for tests 1 to 2 (the file ends)"},
+       2},
+      {"short before the next entry",
+       {"2", "macska", "1", "2", "1", "5", "sziget", "1", "0", "0"},
+       {head + "its line holds 1 of the T = 2 points; the grader reads test 2's from line 7 "
+               "(sziget), which it cannot read as a point: it stops there",
+        "verseny.dat:7: error: [contest-file] entry 1: \"sziget\" is not a number: the grader "
+        "stops with 106 on every contestant"},
+       2},
+      {"long",
+       {"1", "macska", "1", "2", "1", "5 5 5"},
+       {head + "its line holds 3 numbers for T = 2; the grader reads the first 2 and drops the "
+               "rest (5)"},
+       2},
+      {"a row of a task with no tests",
+       {"2", "macska", "1", "2", "1", "5 5", "sziget", "1", "0", "1", "3"},
+       {"verseny.dat:11: error: [contest-file] entry 2 \"sziget\", score row 1: its line holds "
+        "1 number for T = 0; the grader reads none and drops the rest (3)"},
+       2},
+      {"blanks around the row", {"1", "macska", "1", "2", "1", " 5\t5 "}, {}, 0},
+      {"an LF inside the row", {"1", "macska", "1", "2", "1", "5\n5"}, {}, 1},
+  };
+  for (const RowCase& row : cases) {
+    SCOPED_TRACE(row.Name);
+    TempTree box;
+    WriteBase(box);
+    box.Write("data/verseny.dat", CrLf(row.Contest));
+    const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+    EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Console;
+    std::string errors;
+    std::istringstream lines(run.Console);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": error: [contest-file]") != std::string::npos) errors += line + "\n";
+    }
+    std::string expected;
+    for (const std::string& line : row.Lines) expected += line + "\n";
+    EXPECT_EQ(errors, expected) << run.Console;
+  }
+}
+
+// Test files found only in another case get one note for the task, at its
+// entry: the same whatever the number of tests.
+TEST(ToolCheck, TestFilesInAnotherCaseGetOneNoteForTheTask) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/verseny.dat", CrLf(With(ContestLines, 1, "MACSKA")));
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Console;
+  const std::string note =
+      "verseny.dat:2: note: [name-case] every test file is lower case; the grader finds them, as "
+      "it matches names without the case of a-z\n";
+  const std::size_t at = run.Console.find(note);
+  EXPECT_NE(at, std::string::npos) << run.Console;
+  EXPECT_EQ(run.Console.find("[name-case]", at + note.size()), std::string::npos) << run.Console;
+  EXPECT_NE(run.Console.find("task MACSKA, 2 tests: 0 errors, 0 warnings, 2 notes"),
+            std::string::npos)
+      << run.Console;
+
+  fs::rename(box.Data() / "macska.ki2", box.Data() / "Macska.KI2");
+  const RunResult mixed = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_NE(mixed.Console.find(
+                "verseny.dat:2: note: [name-case] every test file is in another case of a-z than "
+                "the grader builds their names (macska.be1, macska.ki1, macska.be2, Macska.KI2); "
+                "the grader finds them"),
+            std::string::npos)
+      << mixed.Console;
 }
 
 // An LF-only contest file: the entries are listed as the grader reads them,

@@ -13,6 +13,7 @@
 #include "tool/contest/grader_step.h"
 #include "tool/contest/stop_meaning.h"
 #include "tool/data/lines.h"
+#include "tool/data/point_rows.h"
 
 namespace grader::tool {
 namespace {
@@ -151,6 +152,9 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
                        ofATask ? " (the task's entry)" : becauseOfLineEnds));
   }
 
+  // Where the line ends mislead the grader, the line-ends error says so.
+  if (!check.LinesBroken) CheckPointRows(report, check.File);
+
   if (contest.Stop.Ended) {
     Report(report, Severity::Error, CheckCode::ContestFile, name,
            StopLine(bytes, at(contest.StopOffset)), 0,
@@ -194,6 +198,7 @@ ContestCheck CheckTaskEntry(CheckReport& report, const ContestFileCheck& file,
   check.Task = *taskEntry;
   const auto e = static_cast<std::size_t>(taskEntry - contest.Entries.data());
   const std::int64_t line = file.EntryLines.at(e);
+  check.EntryLine = line;
   const int tests = taskEntry->TestCount;
   if (tests > MaxTests) {
     Report(report, Severity::Error, CheckCode::ContestFile, name, line, 0,

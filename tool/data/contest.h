@@ -26,9 +26,10 @@ struct ContestFileCheck {
 };
 
 struct ContestCheck {
-  bool HasTask = false;  // the task's entry was found, and the grader gets to its tests
-  ContestEntry Task;     // the entry that holds for the task
-  int TestsToCheck = 0;  // the tests the grader would reach: 1..min(T, 20)
+  bool HasTask = false;        // the task's entry was found, and the grader gets to its tests
+  ContestEntry Task;           // the entry that holds for the task
+  std::int64_t EntryLine = 0;  // where it begins in the contest file
+  int TestsToCheck = 0;        // the tests the grader would reach: 1..min(T, 20)
 };
 
 // Checks the contest file of `dataDir` and lists its entries, marking those

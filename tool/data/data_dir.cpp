@@ -61,8 +61,9 @@ TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
   for (int test = 1; test <= contest.TestsToCheck; ++test) {
     DataFile input = LocateDataFile(dataDir, TestFileName(contest.Task, ".be", test));
     DataFile expected = LocateDataFile(dataDir, TestFileName(contest.Task, ".ki", test));
-    const bool haveInput = CheckLocation(report, input, test, "test input");
-    const bool haveExpected = CheckLocation(report, expected, test, "expected output");
+    // Names found in another case are noted once for the task, below.
+    const bool haveInput = CheckLocation(report, input, test, "test input", false);
+    const bool haveExpected = CheckLocation(report, expected, test, "expected output", false);
     read.push_back(input.Name);
     read.push_back(expected.Name);
 
@@ -100,8 +101,14 @@ TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
     inputs.push_back(std::move(input));
     answers.push_back(std::move(expected));
   }
+  std::vector<DataFile> testFiles;
+  for (std::size_t t = 0; t < inputs.size(); ++t) {
+    testFiles.push_back(inputs[t]);
+    testFiles.push_back(answers[t]);
+  }
+  NoteNameCases(report, file.File.Name, contest.EntryLine, testFiles);
   CheckSameFiles(report, inputs, answers);
-  CheckExtraFiles(report, dataDir, contest.Task.Name.View(), read);
+  CheckExtraFiles(report, dataDir, contest.Task.Name.View(), contest.TestsToCheck, read);
   summary.TestSummaries = std::move(outlines);
   return summary;
 }

@@ -26,6 +26,18 @@ char LowerCase(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
+std::string LowerCaseAscii(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = LowerCase(c);
+  return lower;
+}
+
+std::string UpperCaseAscii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -228,14 +240,15 @@ std::uint64_t ByteIndex(const DataFile& file, std::uint64_t offset) {
   return std::min<std::uint64_t>(hole.At + 1 + (offset - holeEnd), file.Bytes.size());
 }
 
-bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::string_view role) {
+bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::string_view role,
+                   bool noteCase) {
   if (!file.Found) {
     Report(report, Severity::Error, CheckCode::MissingFile, file.Name, std::nullopt, test,
            fmt::format("the {} cannot be opened (status {}){}", role, file.OpenStatus,
                        file.OpenStatus == StatusFileNotFound ? ": no such file" : ""));
     return false;
   }
-  if (file.Name != file.BuiltName) {
+  if (noteCase && file.Name != file.BuiltName) {
     Report(report, Severity::Note, CheckCode::NameCase, file.Name, std::nullopt, test,
            fmt::format("the {} is found as {} where the grader builds the name {}; it matches "
                        "ignoring the case of a-z",
@@ -244,8 +257,43 @@ bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::str
   return true;
 }
 
+void NoteNameCases(CheckReport& report, const std::string& contestFile, std::int64_t line,
+                   const std::vector<DataFile>& files) {
+  constexpr std::size_t NamesShown = 4;
+  std::vector<std::string> other;  // found under another case
+  bool allLower = true;
+  bool allUpper = true;
+  std::size_t found = 0;
+  for (const DataFile& file : files) {
+    if (!file.Found) continue;
+    ++found;
+    if (file.Name == file.BuiltName) continue;
+    other.push_back(file.Name);
+    allLower = allLower && file.Name == LowerCaseAscii(file.BuiltName);
+    allUpper = allUpper && file.Name == UpperCaseAscii(file.BuiltName);
+  }
+  if (other.empty()) return;
+  std::string what;
+  if (other.size() == found && (allLower || allUpper)) {
+    what = fmt::format("every test file is {} case", allLower ? "lower" : "upper");
+  } else {
+    std::string names;
+    for (std::size_t i = 0; i < other.size() && i < NamesShown; ++i) {
+      names += (i == 0 ? "" : ", ") + other[i];
+    }
+    if (other.size() > NamesShown) names += ", ...";
+    const std::string which = other.size() == found
+                                  ? std::string("every test file is")
+                                  : fmt::format("{} of the {} test files are", other.size(), found);
+    what = fmt::format("{} in another case of a-z than the grader builds {} names ({})", which,
+                       other.size() == 1 ? "its" : "their", names);
+  }
+  Report(report, Severity::Note, CheckCode::NameCase, contestFile, line, 0,
+         what + "; the grader finds them, as it matches names without the case of a-z");
+}
+
 void CheckExtraFiles(CheckReport& report, const fs::path& dataDir, std::string_view taskName,
-                     const std::vector<std::string>& read) {
+                     int tests, const std::vector<std::string>& read) {
   const auto looksLikeATestFile = [&](std::string_view name) {
     if (name.size() != taskName.size() + 4) return false;
     const std::string_view extension = name.substr(taskName.size(), 3);
@@ -262,8 +310,23 @@ void CheckExtraFiles(CheckReport& report, const fs::path& dataDir, std::string_v
   for (const std::string& name : names) {
     if (std::find(read.begin(), read.end(), name) != read.end()) continue;
     const int test = TestOfId(name.back());
-    Report(report, Severity::Note, CheckCode::ExtraFile, name, std::nullopt, test,
-           "looks like a test file of the task, but the grader never reads it");
+    if (test > tests) {
+      // More tests than T: most likely T itself is wrong.
+      Report(report, Severity::Warning, CheckCode::ExtraFile, name, std::nullopt, test,
+             fmt::format("a file of test {}, beyond the T = {} tests of the contest file: the "
+                         "grader never reads it",
+                         test, tests));
+    } else if (test > 0) {
+      const auto other = std::find_if(read.begin(), read.end(), [&](const std::string& file) {
+        return EqualIgnoringCase(file, name);
+      });
+      Report(report, Severity::Warning, CheckCode::ExtraFile, name, std::nullopt, test,
+             fmt::format("a second file of test {} in another case of a-z: the grader reads {}",
+                         test, other == read.end() ? std::string("the other") : *other));
+    } else {
+      Report(report, Severity::Note, CheckCode::ExtraFile, name, std::nullopt, test,
+             "looks like a test file of the task, but the grader never reads it");
+    }
   }
 }
 

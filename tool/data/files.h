@@ -69,16 +69,26 @@ void UnloadDataFile(DataFile& file);
 // NUL byte, or just behind it.
 std::uint64_t ByteIndex(const DataFile& file, std::uint64_t offset);
 
-// Reports a file the grader cannot open (missing-file, an error) and a file
-// found only under another case of a-z (name-case, a note). `role` says what
-// the file is for. Returns whether the file was found.
-bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::string_view role);
+// Reports a file the grader cannot open (missing-file, an error) and, with
+// `noteCase`, a file found only under another case of a-z (name-case, a
+// note). `role` says what the file is for. Returns whether the file was
+// found.
+bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::string_view role,
+                   bool noteCase = true);
 
-// Notes the names in the data directory that look like the task's test files
-// ("<task>.be?" or "<task>.ki?" in any case) but are none of `read`, the
-// files the grader reads: tests beyond T, or a second spelling of a test file.
+// One note (name-case) for the test files of a task that are found only under
+// another case of a-z than the grader builds their names, at the task's
+// entry `line` of the contest file `contestFile`.
+void NoteNameCases(CheckReport& report, const std::string& contestFile, std::int64_t line,
+                   const std::vector<DataFile>& files);
+
+// Reports the names in the data directory that look like the task's test
+// files ("<task>.be?" or "<task>.ki?" in any case) but are none of `read`,
+// the files the grader reads: a file of a test beyond the task's `tests` (a
+// warning: T may be wrong), a second spelling of a test file (a warning),
+// or a name with no test id (a note).
 void CheckExtraFiles(CheckReport& report, const std::filesystem::path& dataDir,
-                     std::string_view taskName, const std::vector<std::string>& read);
+                     std::string_view taskName, int tests, const std::vector<std::string>& read);
 
 // Warns when every expected output is the same (with two tests or more), and
 // for each test input that is the same as an earlier one, by their digests.
