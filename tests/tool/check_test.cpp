@@ -565,6 +565,50 @@ TEST(ToolCheck, TestFilesInAnotherCaseGetOneNoteForTheTask) {
       << mixed.Console;
 }
 
+// A byte-order mark in front of a file's first number is named as such, in
+// each of the organiser's files.
+TEST(ToolCheck, AByteOrderMarkIsNamed) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string stands = ": a UTF-8 byte-order mark (the bytes EF BB BF) stands before ";
+  const std::string stops =
+      " and makes it no number: the grader stops with 106 on every contestant\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"verseny.dat",
+       "verseny.dat:1: error: [contest-file] entry count" + stands + "\"1\"" + stops},
+      {"macska.be1", "macska.be1:1: error: [format] N" + stands + "\"4\"" + stops},
+      {"macska.ki2", "macska.ki2:1: error: [format] the first number" + stands + "\"0\"" + stops},
+  };
+  for (const auto& [file, line] : cases) {
+    SCOPED_TRACE(file);
+    TempTree box;
+    WriteBase(box);
+    box.Write("data/" + file, bom + ReadAll(box.Data() / file));
+    const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Console.find(line), std::string::npos) << run.Console;
+  }
+}
+
+// A test input the grader cannot read is not summarised with counts it never
+// read; its stop and its line ends are.
+TEST(ToolCheck, AnUnreadTestIsNotSummarisedWithZeroCounts) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/macska.be1", LfOnly(Input1));
+  box.Write("data/macska.be2", "\xEF\xBB\xBF" + CrLf(Input2));
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Console.find("\ntest 1 (macska.be1): the grader stops with 201 reading it, its "
+                             "line ends make the grader read other lines, not judged: "),
+            std::string::npos)
+      << run.Console;
+  EXPECT_NE(
+      run.Console.find("\ntest 2 (macska.be2): the grader stops with 106 reading it, not judged: "),
+      std::string::npos)
+      << run.Console;
+  EXPECT_EQ(run.Console.find("N = 0"), std::string::npos) << run.Console;
+}
+
 // An LF-only contest file: the entries are listed as the grader reads them,
 // each saying that this follows from the line ends, and the way out is named.
 TEST(ToolCheck, LfOnlyContestFileSaysWhatTheGraderReadsAndWhy) {

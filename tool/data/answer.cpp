@@ -59,9 +59,8 @@ AnswerState CheckExpectedOutput(CheckReport& report, const DataFile& expected, i
   const std::int64_t line = EditorLine(bytes, first.End - token.size());
   if (first.Bad) {
     Report(report, Severity::Error, CheckCode::Format, expected.Name, line, test,
-           fmt::format("the first number \"{}\" is not a number: the grader stops with 106 on "
-                       "every contestant",
-                       token));
+           fmt::format("the first number: {}: the grader stops with 106 on every contestant",
+                       NotANumber(token)));
     return AnswerState::Unreadable;
   }
 

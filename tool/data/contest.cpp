@@ -59,8 +59,7 @@ std::string StopText(int number, std::string_view token) {
           "the time limit \"{}\" is 2^127 or more: the grader stops with 205 on every contestant",
           token);
     case StatusBadNumber:
-      return fmt::format("\"{}\" is not a number: the grader stops with 106 on every contestant",
-                         token);
+      return fmt::format("{}: the grader stops with 106 on every contestant", NotANumber(token));
     default:
       return fmt::format("the grader's reading stops with {} here: {}", number,
                          StopMeaning(number));

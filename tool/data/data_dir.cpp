@@ -28,8 +28,21 @@ std::string TestOutline(int test, const DataFile& input, bool found, const Input
                         bool searched, const SearchResult& search) {
   std::string text = fmt::format("test {} ({})", test, input.Name);
   if (!found) return text + ": not checked further";
-  text += fmt::format(": N = {}, M = {}", check.VertexCount, check.EdgeCount);
-  if (!searched) return text + ", not judged";
+  // Counts the grader never read are not shown as if it had.
+  std::vector<std::string> parts;
+  if (check.CountsKnown) {
+    parts.push_back(fmt::format("N = {}, M = {}{}", check.VertexCount, check.EdgeCount,
+                                check.LinesBroken ? " as the grader reads it" : ""));
+  }
+  if (check.Stop != 0) {
+    parts.push_back(fmt::format("the grader stops with {} {}", check.Stop,
+                                check.StopInDistances ? "in its distance step" : "reading it"));
+  }
+  if (check.LinesBroken) parts.push_back("its line ends make the grader read other lines");
+  if (!searched) parts.push_back("not judged");
+  text += ": ";
+  for (std::size_t p = 0; p < parts.size(); ++p) text += (p == 0 ? "" : ", ") + parts[p];
+  if (!searched) return text;
   if (!search.Exists) return text + ", no accepted mouse path";
   return text + fmt::format(", the mouse escapes: {}", DescribePath(search.Path));
 }

@@ -106,6 +106,16 @@ std::string_view TokenBefore(std::string_view bytes, std::uint64_t end) {
   return bytes.substr(start, std::min(stop - start, ShownTokenLimit));
 }
 
+std::string NotANumber(std::string_view token) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (token.substr(0, ByteOrderMark.size()) != ByteOrderMark) {
+    return fmt::format("\"{}\" is not a number", token);
+  }
+  return fmt::format(
+      "a UTF-8 byte-order mark (the bytes EF BB BF) stands before \"{}\" and makes it no number",
+      token.substr(ByteOrderMark.size()));
+}
+
 bool HasTokenByte(std::string_view bytes, std::uint64_t from, std::uint64_t to) {
   const std::size_t end = std::min<std::uint64_t>(to, bytes.size());
   for (std::size_t i = std::min<std::uint64_t>(from, end); i < end; ++i) {

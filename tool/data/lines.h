@@ -39,6 +39,10 @@ class LineIndex {
 // of it; empty when the byte before `end` is a blank.
 std::string_view TokenBefore(std::string_view bytes, std::uint64_t end);
 
+// "\"TOKEN\" is not a number", or where the token begins with a UTF-8
+// byte-order mark, which editors hide, that the mark stands before it.
+std::string NotANumber(std::string_view token);
+
 // True when `bytes` from `from` to `to` hold a byte above 0x20.
 bool HasTokenByte(std::string_view bytes, std::uint64_t from, std::uint64_t to);
 

@@ -94,8 +94,8 @@ class InputScan {
     if (number.Bad && !formatReported_) {
       formatReported_ = true;
       Error(CheckCode::Format, lines_.LineOf(number.Start),
-            fmt::format("{}: \"{}\" is not a number: the grader stops with 106 on every contestant",
-                        what, TokenBefore(bytes_, number.End)));
+            fmt::format("{}: {}: the grader stops with 106 on every contestant", what,
+                        NotANumber(TokenBefore(bytes_, number.End))));
     } else if (!number.Present && !formatReported_) {
       formatReported_ = true;
       Error(CheckCode::Format, LineOfLastToken(before),
@@ -313,6 +313,11 @@ InputCheck CheckTestInput(CheckReport& report, const DataFile& input, int test, 
   // What the grader read, also where it stopped before it stored the value.
   check.VertexCount = readN.value_or(check.Graph.VertexCount);
   check.EdgeCount = readM.value_or(check.Graph.EdgeCount);
+  // Where the reading stopped before the graph was stored, only the scan knows them.
+  check.CountsKnown = graphRead || (readN && readM);
+  check.LinesBroken = linesBroken;
+  check.Stop = outcome.Ended ? outcome.ExitCode : 0;
+  check.StopInDistances = outcome.Ended && graphRead;
   const std::string_view bytes = input.Bytes;
   if (outcome.Ended && graphRead) {
     Report(

@@ -16,9 +16,13 @@ struct InputCheck {
   // The grader reads the graph and computes the cat's times without a stop,
   // N lies in 1..100 and both starts in 1..N: the answer can be judged.
   bool Judgeable = false;
+  bool CountsKnown = false;  // N and M below are what the grader reads
   std::int32_t VertexCount = 0;
   std::int32_t EdgeCount = 0;
-  TestGraph Graph;  // as the grader has it after the distance step
+  bool LinesBroken = false;      // the grader reads other lines than an editor shows
+  int Stop = 0;                  // the grader's stop on this input, 0 when none
+  bool StopInDistances = false;  // the stop came in the distance step, the graph read
+  TestGraph Graph;               // as the grader has it after the distance step
 };
 
 // Checks the test input of test `test`. With `linesBroken` (its line ends
