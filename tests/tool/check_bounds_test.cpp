@@ -155,10 +155,12 @@ TEST(CheckBounds, TheSummaryShowsTheNumbersTheGraderRead) {
   box.Write("data/macska.be2", CrLf({"3 70000", "1 2", "2 3 1 5", "1 3 1 1"}));
   const RunResult run = Gradkit({"check", box.Data().string(), "--task", "macska"}, box.Root());
   EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_NE(run.Console.find("\ntest 1 (macska.be1): N = 2000000000, M = 4, not judged: "),
+  EXPECT_NE(run.Console.find("\ntest 1 (macska.be1): N = 2000000000, M = 4, the grader stops with "
+                             "201 reading it, not judged: "),
             std::string::npos)
       << run.Console;
-  EXPECT_NE(run.Console.find("\ntest 2 (macska.be2): N = 3, M = 70000, not judged: "),
+  EXPECT_NE(run.Console.find("\ntest 2 (macska.be2): N = 3, M = 70000, the grader stops with 201 "
+                             "reading it, not judged: "),
             std::string::npos)
       << run.Console;
 }

@@ -609,6 +609,36 @@ TEST(ToolCheck, AnUnreadTestIsNotSummarisedWithZeroCounts) {
   EXPECT_EQ(run.Console.find("N = 0"), std::string::npos) << run.Console;
 }
 
+// The grader's verdicts in check's messages are decoded as show and the
+// report decode them; the data's own bytes stay shown byte by byte.
+TEST(ToolCheck, VerdictsAreDecodedAndTheDataShownByteByByte) {
+  TempTree box;
+  WriteBase(box);
+  box.Write("data/macska.ki1", CrLf({"2 3 4 5"}));
+  box.Write("data/verseny.dat",
+            CrLf({"2", "macska", "1", "2", "1", "5 5", "sz\xC3\xA9p", "1", "0", "0"}));
+  const RunResult run = RunGradkit(box, {"check", box.Data().string()});
+  EXPECT_EQ(run.ExitCode, 2);
+  const std::string verdict =
+      "the reference path 2 3 4 5 gets the grader's verdict \"HIBA: hib\xC3\xA1s sorsz\xC3\xA1m\" "
+      "(wrong vertex number)";
+  EXPECT_NE(run.Console.find("\nmacska.ki1:1: error: [reference-path] " + verdict + "\n"),
+            std::string::npos)
+      << run.Console;
+  EXPECT_NE(run.Console.find("verseny.dat:7: note: [contest-file] entry 2: \"sz\\xC3\\xA9p\""),
+            std::string::npos)
+      << run.Console;
+  int exitCode = -1;
+  const nlohmann::json json = CheckJson(box, box.Data(), exitCode);
+  bool found = false;
+  for (const nlohmann::json& finding : json["findings"]) {
+    if (finding["code"] != "reference-path") continue;
+    found = true;
+    EXPECT_EQ(finding["message"], verdict);
+  }
+  EXPECT_TRUE(found) << json.dump(2);
+}
+
 // An LF-only contest file: the entries are listed as the grader reads them,
 // each saying that this follows from the line ends, and the way out is named.
 TEST(ToolCheck, LfOnlyContestFileSaysWhatTheGraderReadsAndWhy) {

@@ -206,13 +206,13 @@ struct TreeCopy {
       return CopyFile(target, to, true, status.st_mode) || Fail(to);
     }
     fs::path linkTo = target;
-    std::string said =
-        fmt::format("a symbolic link to {}: made a link to the same place", target.string());
+    std::string said = fmt::format("a symbolic link to {}: made a link to the same place",
+                                   Printable(target.string()));
     if (IsWithin(target, Data)) {
       linkTo = target.lexically_relative(from.parent_path().lexically_normal());
       said = fmt::format(
           "a symbolic link within the data directory: made a link to {} within the copy",
-          linkTo.string());
+          Printable(linkTo.string()));
     }
     if (::symlink(linkTo.c_str(), to.c_str()) != 0) return Fail(to);
     Note(Severity::Note, name, said);

@@ -9,6 +9,7 @@
 #include "tool/contest/grader_step.h"
 #include "tool/data/judge.h"
 #include "tool/data/lines.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::tool {
 namespace {
@@ -45,8 +46,8 @@ FirstLine ReadFirstLine(const DataFile& expected) {
 std::string ShownLine(std::string_view bytes, std::uint64_t from) {
   std::string_view line = bytes.substr(std::min<std::uint64_t>(from, bytes.size()));
   line = line.substr(0, std::min(line.find_first_of("\r\x1A"), line.size()));
-  if (line.size() <= ShownLineLimit) return std::string(line);
-  return fmt::format("{} ...", line.substr(0, ShownLineLimit));
+  if (line.size() <= ShownLineLimit) return Printable(line);
+  return fmt::format("{} ...", Printable(line.substr(0, ShownLineLimit)));
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ AnswerState CheckExpectedOutput(CheckReport& report, const DataFile& expected, i
     } else if (judged.Message != CorrectVerdict()) {
       Report(report, Severity::Error, CheckCode::ReferencePath, expected.Name, line, test,
              fmt::format("the reference path {} gets the grader's verdict \"{}\" ({})", path,
-                         judged.Message, VerdictMeaning(judged.Message)));
+                         VerdictUtf8(judged.Message), VerdictMeaning(judged.Message)));
     }
   }
   return AnswerState::Agrees;

@@ -53,11 +53,11 @@ std::string StopText(int number, std::string_view token) {
       return fmt::format(
           "\"{}\" is out of range (a number outside -32768..32767, or a point for test 21 or "
           "row 6): the grader stops with 201 on every contestant",
-          token);
+          Printable(token));
     case StopRealTooLarge:
       return fmt::format(
           "the time limit \"{}\" is 2^127 or more: the grader stops with 205 on every contestant",
-          token);
+          Printable(token));
     case StatusBadNumber:
       return fmt::format("{}: the grader stops with 106 on every contestant", NotANumber(token));
     default:
@@ -145,10 +145,10 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
     });
     Report(report, Severity::Note, CheckCode::ContestFile, name, check.EntryLines[e], 0,
            fmt::format("entry {}{}: \"{}\", time limit {} s ({}), T = {}, R = {}, points:{}{}",
-                       e + 1, check.LinesBroken ? " as the grader reads it" : "", entry.Name.View(),
-                       static_cast<double>(entry.TimeLimit.Value), TicksText(entry.TimeLimit.Value),
-                       entry.TestCount, entry.RowCount, PointsText(entry),
-                       ofATask ? " (the task's entry)" : becauseOfLineEnds));
+                       e + 1, check.LinesBroken ? " as the grader reads it" : "",
+                       Printable(entry.Name.View()), static_cast<double>(entry.TimeLimit.Value),
+                       TicksText(entry.TimeLimit.Value), entry.TestCount, entry.RowCount,
+                       PointsText(entry), ofATask ? " (the task's entry)" : becauseOfLineEnds));
   }
 
   // Where the line ends mislead the grader, the line-ends error says so.
@@ -187,9 +187,10 @@ ContestCheck CheckTaskEntry(CheckReport& report, const ContestFileCheck& file,
   const ContestEntry* taskEntry = FindTaskEntry(contest, task);
   if (taskEntry == nullptr) {
     if (!contest.Stop.Ended) {
-      Report(report, Severity::Error, CheckCode::ContestFile, name, std::nullopt, 0,
-             fmt::format("no entry matches the task {}: the grader grades no test{}", task,
-                         file.LinesBroken ? " (because of the LF line ends above)" : ""));
+      Report(
+          report, Severity::Error, CheckCode::ContestFile, name, std::nullopt, 0,
+          fmt::format("no entry matches the task {}: the grader grades no test{}", Printable(task),
+                      file.LinesBroken ? " (because of the LF line ends above)" : ""));
     }
     return check;
   }

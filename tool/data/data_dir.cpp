@@ -26,7 +26,7 @@ namespace {
 // What the summary line of a test tells besides its counts.
 std::string TestOutline(int test, const DataFile& input, bool found, const InputCheck& check,
                         bool searched, const SearchResult& search) {
-  std::string text = fmt::format("test {} ({})", test, input.Name);
+  std::string text = fmt::format("test {} ({})", test, Printable(input.Name));
   if (!found) return text + ": not checked further";
   // Counts the grader never read are not shown as if it had.
   std::vector<std::string> parts;
@@ -61,10 +61,10 @@ TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
   TaskSummary summary;
   summary.Task = task;
   const ContestCheck contest = CheckTaskEntry(report, file, task);
-  summary.Overall = fmt::format("task {}", task);
+  summary.Overall = fmt::format("task {}", Printable(task));
   if (!contest.HasTask) return summary;
   summary.Tests = contest.TestsToCheck;
-  summary.Overall = fmt::format("task {}, {} test{}", contest.Task.Name.View(),
+  summary.Overall = fmt::format("task {}, {} test{}", Printable(contest.Task.Name.View()),
                                 contest.TestsToCheck, contest.TestsToCheck == 1 ? "" : "s");
 
   std::vector<DataFile> inputs;

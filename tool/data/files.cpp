@@ -252,7 +252,7 @@ bool CheckLocation(CheckReport& report, const DataFile& file, int test, std::str
     Report(report, Severity::Note, CheckCode::NameCase, file.Name, std::nullopt, test,
            fmt::format("the {} is found as {} where the grader builds the name {}; it matches "
                        "ignoring the case of a-z",
-                       role, file.Name, file.BuiltName));
+                       role, Printable(file.Name), Printable(file.BuiltName)));
   }
   return true;
 }
@@ -279,7 +279,7 @@ void NoteNameCases(CheckReport& report, const std::string& contestFile, std::int
   } else {
     std::string names;
     for (std::size_t i = 0; i < other.size() && i < NamesShown; ++i) {
-      names += (i == 0 ? "" : ", ") + other[i];
+      names += (i == 0 ? "" : ", ") + Printable(other[i]);
     }
     if (other.size() > NamesShown) names += ", ...";
     const std::string which = other.size() == found
@@ -322,7 +322,7 @@ void CheckExtraFiles(CheckReport& report, const fs::path& dataDir, std::string_v
       });
       Report(report, Severity::Warning, CheckCode::ExtraFile, name, std::nullopt, test,
              fmt::format("a second file of test {} in another case of a-z: the grader reads {}",
-                         test, other == read.end() ? std::string("the other") : *other));
+                         test, other == read.end() ? std::string("the other") : Printable(*other)));
     } else {
       Report(report, Severity::Note, CheckCode::ExtraFile, name, std::nullopt, test,
              "looks like a test file of the task, but the grader never reads it");
@@ -337,10 +337,10 @@ void CheckSameFiles(CheckReport& report, const std::vector<DataFile>& inputs,
     if (!read(inputs[t])) continue;
     for (std::size_t earlier = 0; earlier < t; ++earlier) {
       if (read(inputs[earlier]) && inputs[earlier].Digest == inputs[t].Digest) {
-        Report(
-            report, Severity::Warning, CheckCode::SameInputs, inputs[t].Name, std::nullopt,
-            static_cast<int>(t) + 1,
-            fmt::format("the same test input as {} (test {})", inputs[earlier].Name, earlier + 1));
+        Report(report, Severity::Warning, CheckCode::SameInputs, inputs[t].Name, std::nullopt,
+               static_cast<int>(t) + 1,
+               fmt::format("the same test input as {} (test {})", Printable(inputs[earlier].Name),
+                           earlier + 1));
         break;
       }
     }

@@ -93,17 +93,17 @@ std::string FormatPlain(const CheckReport& report) {
                                   ? fmt::format("{}:{}", Printable(finding.File), *finding.Line)
                                   : Printable(finding.File);
     out += fmt::format("{}: {}: [{}] {}\n", place, SeverityName(finding.Level),
-                       CodeName(finding.Code), Printable(finding.Message));
+                       CodeName(finding.Code), ShownAgain(finding.Message));
   }
   for (const TaskSummary& task : report.Tasks) {
     for (std::size_t t = 0; t < task.TestSummaries.size(); ++t) {
       const int test = static_cast<int>(t) + 1;
-      out += fmt::format("{}: {}\n", Printable(task.TestSummaries[t]),
+      out += fmt::format("{}: {}\n", ShownAgain(task.TestSummaries[t]),
                          CountsText(CountOf(report, Severity::Error, task.Task, test),
                                     CountOf(report, Severity::Warning, task.Task, test),
                                     CountOf(report, Severity::Note, task.Task, test)));
     }
-    out += fmt::format("{}: {}\n", Printable(task.Overall),
+    out += fmt::format("{}: {}\n", ShownAgain(task.Overall),
                        CountsText(CountOf(report, Severity::Error, task.Task),
                                   CountOf(report, Severity::Warning, task.Task),
                                   CountOf(report, Severity::Note, task.Task)));
@@ -127,7 +127,7 @@ std::string FormatJson(const CheckReport& report) {
         {"line",
          finding.Line ? nlohmann::ordered_json(*finding.Line) : nlohmann::ordered_json(nullptr)},
         {"test", finding.Test},
-        {"message", Printable(finding.Message)},
+        {"message", ShownAgain(finding.Message)},
         {"task", finding.Task.empty() ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(Printable(finding.Task))},
     });

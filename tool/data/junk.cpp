@@ -14,6 +14,7 @@
 #include "files/text_reader.h"
 #include "tool/contest/grader_step.h"
 #include "tool/data/judge.h"
+#include "tool/text/verdict_text.h"
 
 namespace grader::tool {
 namespace {
@@ -128,7 +129,7 @@ void CheckJunk(CheckReport& report, const DataFile& input, const DataFile& expec
       if (!out) {
         Report(report, Severity::Error, CheckCode::Junk, input.Name, std::nullopt, test,
                fmt::format("cannot write the junk output \"{}\" in {}", junk.Name,
-                           scratchDir.string()));
+                           Printable(scratchDir.string())));
         return;
       }
     }
@@ -139,8 +140,8 @@ void CheckJunk(CheckReport& report, const DataFile& input, const DataFile& expec
       fault = fmt::format("the grader stops with {}", judged.Step.ExitCode);
     } else if (!IsVerdict(judged.Message) ||
                (judged.Result == 1) != (judged.Message == CorrectVerdict())) {
-      fault = fmt::format("it gets no single verdict (message \"{}\", result {})", judged.Message,
-                          judged.Result);
+      fault = fmt::format("it gets no single verdict (message \"{}\", result {})",
+                          VerdictUtf8(judged.Message), judged.Result);
     } else if (judged.Message == CorrectVerdict() && flagAgrees &&
                !SearchAccepts(outputName, check.Graph, search)) {
       fault = "the grader judges it correct, but the search does not accept it";

@@ -109,11 +109,11 @@ std::string_view TokenBefore(std::string_view bytes, std::uint64_t end) {
 std::string NotANumber(std::string_view token) {
   constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
   if (token.substr(0, ByteOrderMark.size()) != ByteOrderMark) {
-    return fmt::format("\"{}\" is not a number", token);
+    return fmt::format("\"{}\" is not a number", Printable(token));
   }
   return fmt::format(
       "a UTF-8 byte-order mark (the bytes EF BB BF) stands before \"{}\" and makes it no number",
-      token.substr(ByteOrderMark.size()));
+      Printable(token.substr(ByteOrderMark.size())));
 }
 
 bool HasTokenByte(std::string_view bytes, std::uint64_t from, std::uint64_t to) {

@@ -131,15 +131,15 @@ std::string Tests(int first, int last) {
   return first == last ? fmt::format("test {}", first) : fmt::format("tests {} to {}", first, last);
 }
 
-// The tokens from `from` up to `to`, at most a few of them.
+// The tokens from `from` up to `to`, at most a few of them, shown.
 std::string Shown(std::string_view bytes, std::uint64_t from, std::uint64_t to) {
   std::string_view rest = DataPart(bytes);
   rest = rest.substr(std::min<std::uint64_t>(from, rest.size()));
   rest = rest.substr(0, std::min<std::uint64_t>(to - std::min(to, from), rest.size()));
   while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 0x20) rest.remove_prefix(1);
   while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 0x20) rest.remove_suffix(1);
-  if (rest.size() <= ShownRestLimit) return std::string(rest);
-  return fmt::format("{} ...", rest.substr(0, ShownRestLimit));
+  if (rest.size() <= ShownRestLimit) return Printable(rest);
+  return fmt::format("{} ...", Printable(rest.substr(0, ShownRestLimit)));
 }
 
 int TokensBetween(std::string_view bytes, std::uint64_t from, std::uint64_t to) {
@@ -203,7 +203,7 @@ void CheckPointRows(CheckReport& report, const DataFile& file) {
       ++onLine;
     }
     const std::string head =
-        fmt::format("entry {} \"{}\", score row {}", row.Entry, row.Name, row.Row);
+        fmt::format("entry {} \"{}\", score row {}", row.Entry, Printable(row.Name), row.Row);
     const std::int64_t line = lines.LineOf(LineStart(bytes, row.Begin));
     if (onLine < row.Numbers.size()) {
       const bool borrowed = row.Numbers[onLine].Present;
