@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tool/contest/usage.h"
 #include "tool/data/data_dir.h"
 #include "tool/data/findings.h"
+#include "tool/system/scratch_dir.h"
 #include "tool/text/shown_text.h"
 
 namespace grader::tool {
@@ -47,34 +47,6 @@ bool Readable(const fs::path& dataDir, std::string& reason) {
   }
   return true;
 }
-
-// A fresh directory for the junk outputs, under the system's temporary
-// directory; removed by the destructor.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::error_code code;
-    const fs::path base = fs::temp_directory_path(code);
-    if (code) return;
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path candidate = base / fmt::format("gradkit-check-{:08x}", random());
-      if (fs::create_directory(candidate, code) && !code) path_ = candidate;
-    }
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The tasks whose grader is placed in the data directory as this grader.
 bool TasksToCheck(const CheckOptions& options, std::vector<std::string>& tasks,
@@ -112,7 +84,7 @@ int RunCheck(const CheckOptions& options) {
     }
     checked = options.FixOut;
   }
-  const ScratchDir scratch;
+  const ScratchDir scratch("gradkit-check");  // for the junk outputs
   if (scratch.Path().empty()) return CannotCheck("cannot create a temporary directory");
 
   CheckReport report = CheckDataDir(checked, tasks, scratch.Path());
