@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
@@ -632,6 +633,51 @@ TEST(TwoTasks, ScoreEveryRowAndShareRanks) {
             "anna,KETTO,3,2,1,30,,3,0.16,graded\r\n");
   EXPECT_NE(tests.find("bence,KETTO,1,1,0,1,,-1,,graded\r\n"), std::string::npos);
   EXPECT_NE(tests.find("dani,KETTO,3,2,,30,,,,exit 1\r\n"), std::string::npos);
+}
+
+// grade checks the data of the tasks whose grader is this one before it
+// grades (a short score row, a wrong answer flag), says what it finds and
+// grades all the same; the page shows it above the ranking. report does the
+// same on its own.
+TEST(DataCheck, IsSaidBeforeGradingAndHeadsThePage) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  WriteTwoTestContest(contest, "1");
+  WriteBytes(contest / "data" / "verseny.dat", CrLf({"1", "macska", "1", "2", "1", "1"}));
+  WriteBytes(contest / "data" / "macska.be2",
+             CrLf({"3 3", "1 2", "2 3 1 5", "1 3 1 1", "3 1 1 1"}));
+  WriteBytes(contest / "data" / "macska.ki2", CrLf({"1"}));  // no hole: no way out
+  WriteTwoTestAnswers(contest / "contestants" / "anna", TimeRecord(3), TimeRecord(4));
+  const std::vector<std::string> found = {
+      "verseny.dat:6: error: [contest-file] entry 1 \"macska\", score row 1: its line holds 1 of "
+      "the T = 2 points; the grader reads 0 for test 2 (the file ends)",
+      "macska.ki2:1: error: [answer-flag] the first number 1 says there is a solution, but no "
+      "accepted mouse path exists"};
+  const std::string counts =
+      "the check of contest/data finds 2 errors and 0 warnings (gradkit check contest/data tells "
+      "more)\n";
+
+  for (const std::string command : {"grade", "report"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Gradkit({command, "contest"}, tree.Root());
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    std::string said;
+    for (const std::string& line : found) said += "gradkit " + command + ": " + line + "\n";
+    EXPECT_EQ(run.Errors, said + "gradkit " + command + ": " + counts);
+    EXPECT_NE(run.Console.find("anna"), std::string::npos) << run.Console;  // graded all the same
+    const std::string index = FileBytes(contest / "results" / "report" / "index.html");
+    const std::size_t section = index.find("<section id=\"data-check\">");
+    const std::size_t ranking = index.find("<section id=\"ranking\">");
+    ASSERT_NE(section, std::string::npos) << index;
+    EXPECT_LT(section, ranking);
+    std::string items;
+    for (const std::string& line : found) {
+      std::string escaped;
+      for (const char c : line) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+      items += "<li class=\"data-error\">" + escaped + "</li>\n";
+    }
+    EXPECT_NE(index.find(items, section), std::string::npos) << index;
+  }
 }
 
 }  // namespace

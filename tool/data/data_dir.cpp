@@ -57,7 +57,7 @@ std::string TestFileName(const ContestEntry& task, std::string_view kind, int te
 // Checks the tests of one task of the contest file checked before.
 TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
                       const ContestFileCheck& file, const std::string& task,
-                      const std::filesystem::path& scratchDir) {
+                      const std::filesystem::path& scratchDir, CheckDepth depth) {
   TaskSummary summary;
   summary.Task = task;
   const ContestCheck contest = CheckTaskEntry(report, file, task);
@@ -103,7 +103,7 @@ TaskSummary CheckTask(CheckReport& report, const std::filesystem::path& dataDir,
       if (expectedRead) {
         const AnswerState answer = CheckExpectedOutput(report, expected, test, check, search);
         UnloadDataFile(expected);
-        if (answer != AnswerState::Unreadable) {
+        if (answer != AnswerState::Unreadable && depth == CheckDepth::Full) {
           CheckJunk(report, input, expected, test, check, search, answer == AnswerState::Agrees,
                     scratchDir);
         }
@@ -141,12 +141,12 @@ void PointToTheFix(CheckReport& report) {
 
 CheckReport CheckDataDir(const std::filesystem::path& dataDir,
                          const std::vector<std::string>& tasks,
-                         const std::filesystem::path& scratchDir) {
+                         const std::filesystem::path& scratchDir, CheckDepth depth) {
   CheckReport report;
   const ContestFileCheck file = CheckContestFile(report, dataDir, tasks, scratchDir);
   for (const std::string& task : tasks) {
     report.CurrentTask = task;
-    report.Tasks.push_back(CheckTask(report, dataDir, file, task, scratchDir));
+    report.Tasks.push_back(CheckTask(report, dataDir, file, task, scratchDir, depth));
   }
   report.CurrentTask.clear();
   PointToTheFix(report);

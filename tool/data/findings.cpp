@@ -86,15 +86,17 @@ std::string Printable(std::string_view bytes) {
   return AsciiShown(bytes);
 }
 
+std::string FindingLine(const Finding& finding) {
+  const std::string place = finding.Line
+                                ? fmt::format("{}:{}", Printable(finding.File), *finding.Line)
+                                : Printable(finding.File);
+  return fmt::format("{}: {}: [{}] {}", place, SeverityName(finding.Level), CodeName(finding.Code),
+                     ShownAgain(finding.Message));
+}
+
 std::string FormatPlain(const CheckReport& report) {
   std::string out;
-  for (const Finding& finding : report.Findings) {
-    const std::string place = finding.Line
-                                  ? fmt::format("{}:{}", Printable(finding.File), *finding.Line)
-                                  : Printable(finding.File);
-    out += fmt::format("{}: {}: [{}] {}\n", place, SeverityName(finding.Level),
-                       CodeName(finding.Code), ShownAgain(finding.Message));
-  }
+  for (const Finding& finding : report.Findings) out += FindingLine(finding) + "\n";
   for (const TaskSummary& task : report.Tasks) {
     for (std::size_t t = 0; t < task.TestSummaries.size(); ++t) {
       const int test = static_cast<int>(t) + 1;

@@ -44,7 +44,7 @@ struct Finding {
   std::string File;                  // relative to the data directory
   std::optional<std::int64_t> Line;  // counted from 1; none for the file as a whole
   int Test = 0;                      // 0 for the contest file and the set as a whole
-  std::string Message;  // shown: the data's bytes in it as Printable shows them
+  std::string Message;               // shown: the data's bytes in it as Printable shows them
   std::string Task;  // the task it belongs to; empty for the contest file as a whole
 };
 
@@ -83,6 +83,10 @@ std::string CountsText(int errors, int warnings, int notes);
 // as one name. Messages and summaries hold the data's bytes in this form
 // (and the grader's verdicts decoded), and are printed as they are.
 std::string Printable(std::string_view bytes);
+
+// The finding as one line, FILE:LINE: severity: [code] message, without
+// its line end.
+std::string FindingLine(const Finding& finding);
 
 // FILE:LINE: severity: [code] message, one line each, then for each task a
 // line per test (its summary and counts) and the task's line; with more than

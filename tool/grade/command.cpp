@@ -124,11 +124,9 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
       exitCode = ExitUsage;
       return;
     }
-    ReportOptions options{*paths,
-                          report->Excel,
-                          PageTitle(report->Paths, report->Title),
-                          report->GradedElsewhere,
-                          {}};
+    ReportOptions options{
+        *paths, report->Excel, PageTitle(report->Paths, report->Title), report->GradedElsewhere,
+        {},     nullptr};
     exitCode = ReportContest(options, std::cout, std::cerr);
   });
 

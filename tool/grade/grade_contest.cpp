@@ -14,6 +14,7 @@
 
 #include "files/text.h"
 #include "tool/contest/job_list.h"
+#include "tool/grade/data_check.h"
 #include "tool/records/sha256.h"
 #include "tool/report/execution_check.h"
 #include "tool/report/out_dir.h"
@@ -179,6 +180,10 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   if (!options.One && !options.Part) RemoveLeftovers(options.Paths.Out);
   MarkReportStale(options.Paths.Out);
 
+  // What is wrong with the data is said before any grader runs on it.
+  const std::vector<DataCheckLine> dataCheck = CheckDataBeforeGrading(options.Paths.Data, tasks);
+  PrintDataCheck(dataCheck, options.Paths.Data, "grade", err);
+
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   std::vector<ExecutionCheck> executions(jobs.size());
@@ -246,7 +251,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
       }
     }
-    ReportOptions report{options.Paths, options.Excel, options.Title, options.GradedElsewhere, {}};
+    ReportOptions report{options.Paths, options.Excel, options.Title, options.GradedElsewhere, {},
+                         &dataCheck};
     for (const ContestTask* task : tasks) report.Named.push_back(task->Name);
     code = ReportContest(report, out, err, &known) == ExitNothingGraded ? ExitNothingGraded
                                                                         : ExitGraded;
@@ -290,6 +296,14 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
   report.Title = options.Title;
   // Results judged already come from grade, which reports through here.
   const std::string_view command = known != nullptr ? "grade" : "report";
+  if (options.DataCheck != nullptr) {
+    report.DataCheck = *options.DataCheck;
+  } else {
+    std::vector<const ContestTask*> tasks;
+    for (const ContestTask& task : report.Tasks) tasks.push_back(&task);
+    report.DataCheck = CheckDataBeforeGrading(paths.Data, tasks);
+    PrintDataCheck(report.DataCheck, paths.Data, command, err);
+  }
   for (const std::string& note : report.NotGraded) {
     err << "gradkit " << command << ": note: " << note << "\n";
   }

@@ -41,6 +41,9 @@ struct ReportOptions {
   std::string Title;                         // of the results page
   std::vector<std::string> GradedElsewhere;  // as given, matched as the grader matches names
   std::vector<std::string> Named;            // tasks graded by name, as the contest spells them
+  // The check of the data that grade ran and printed before grading; when
+  // none, the report runs and prints it itself.
+  const std::vector<DataCheckLine>* DataCheck = nullptr;
 };
 
 // Builds and writes the report; 0, or 1 when some task has problems, or 2

@@ -38,12 +38,20 @@ struct ContestantResult {
   std::vector<std::string> Notes;     // files the grader refused or will refuse
 };
 
+// An error or warning that the check of the contest data found before
+// grading, as gradkit check prints it (its text shown already).
+struct DataCheckLine {
+  bool Error = false;
+  std::string Text;
+};
+
 struct Report {
   std::string Title;                          // the page's: the contest's name, bytes as they are
   std::vector<ContestTask> Tasks;             // the graded tasks, in the contest file's order
   std::vector<ContestantResult> Contestants;  // ranked: total descending, then name
   std::vector<std::vector<int>> Solved;       // [task][test - 1]: contestants with a result
   std::vector<std::string> NotGraded;         // a note for each task of the contest file left out
+  std::vector<DataCheckLine> DataCheck;       // what the check of the data found, shown above all
   bool HasProblems = false;
 };
 

@@ -171,6 +171,49 @@ void HeaderSection(const Report& report, PiecedText& page) {
   page += ".</p>\n</header>\n";
 }
 
+// The characters of HTML escaped in text that is shown already.
+std::string EscapedChars(std::string_view shown) {
+  std::string escaped;
+  escaped.reserve(shown.size());
+  for (const char c : shown) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// What the check of the data found before grading, above the ranking: the
+// scores are the grader's on that data.
+void DataCheckSection(const Report& report, PiecedText& page) {
+  if (report.DataCheck.empty()) return;
+  page +=
+      "<section id=\"data-check\">\n<h2>Data check</h2>\n<p>The check of the contest data "
+      "(gradkit check) found these before grading; the scores are what the grader gives on this "
+      "data.</p>\n<ul>\n";
+  for (const DataCheckLine& line : report.DataCheck) {
+    page += fmt::format("<li class=\"{}\">{}</li>\n", line.Error ? "data-error" : "data-warning",
+                        EscapedChars(ShownAgain(line.Text)));
+  }
+  page += "</ul>\n</section>\n";
+}
+
 void RankingRow(const ContestantResult& contestant, std::string& page) {
   page +=
       "<tr>" + Cell("number rank", fmt::format("{}", contestant.Rank)) + RowHead(contestant.Name);
@@ -358,31 +401,7 @@ void TaskSection(const Report& report, std::size_t t, PiecedText& page) {
 }  // namespace
 
 std::string HtmlEscaped(std::string_view text) {
-  const std::string shown = ShownText(text);
-  std::string escaped;
-  escaped.reserve(shown.size());
-  for (const char c : shown) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
+  return EscapedChars(ShownText(text));
 }
 
 PiecedText ResultsPage(const Report& report) {
@@ -394,6 +413,7 @@ PiecedText ResultsPage(const Report& report) {
   page += Style;
   page += "</head>\n<body>\n";
   HeaderSection(report, page);
+  DataCheckSection(report, page);
   RankingSection(report, page);
   for (std::size_t t = 0; t < report.Tasks.size(); ++t) TaskSection(report, t, page);
   page += "</body>\n</html>\n";
