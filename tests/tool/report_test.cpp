@@ -259,6 +259,30 @@ TEST(ShowCommand, ShowsTheExampleSummaries) {
     EXPECT_EQ(run.Console + "exit code " + std::to_string(run.ExitCode) + "\n", FileBytes(expected))
         << entry.path();
   }
+  // A file of another kind says so first and shows only its first lines,
+  // each cut to a terminal's few lines.
+  TempTree tree;
+  std::string lines;
+  for (int line = 1; line <= 50; ++line) lines += std::to_string(line) + "\r\n";
+  WriteBytes(tree.Root() / "many.grd", lines);
+  WriteBytes(tree.Root() / "long.grd", std::string(1000, 'x'));
+  const RunResult many = Gradkit({"show", "many.grd"}, tree.Root());
+  EXPECT_EQ(many.ExitCode, 1);
+  EXPECT_EQ(many.Console,
+            "many.grd is not a grade file: line 50: the times line does not end with a space.\n"
+            "Its first 10 of 50 lines, 191 bytes (without their CR LF; bytes that a terminal "
+            "would not show as \\xNN):\n"
+            "  | 1\n  | 2\n  | 3\n  | 4\n  | 5\n  | 6\n  | 7\n  | 8\n  | 9\n  | 10\n"
+            "  ... 40 more lines\n");
+  const RunResult longLine = Gradkit({"show", "long.grd"}, tree.Root());
+  EXPECT_EQ(longLine.ExitCode, 1);
+  EXPECT_EQ(longLine.Console,
+            "long.grd is not a grade file: line 1: the line does not end with CR LF.\n"
+            "Its 1 line, 1000 bytes (without their CR LF; bytes that a terminal would not show "
+            "as \\xNN):\n"
+            "  | " +
+                std::string(160, 'x') + " ...   (cut: 1000 bytes)   (no line end)\n");
+
   // What cannot be shown is named by the path given.
   for (const std::string& path : {std::string("/nonexistent/MACSKA.grd"), cases.string()}) {
     const RunResult missing = Gradkit({"show", path}, cases);

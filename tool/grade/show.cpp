@@ -21,10 +21,9 @@ std::string Time(std::int32_t ticks, bool runnerFailed) {
   return fmt::format("{:>5} {:>7}", ticks, runnerFailed ? "-" : SecondsText(ticks));
 }
 
-void ShowLines(const std::string& bytes, std::ostream& out) {
+std::vector<std::string_view> SplitLines(std::string_view all, bool& lastEnded) {
   std::vector<std::string_view> lines;
-  bool lastEnded = true;
-  const std::string_view all(bytes);
+  lastEnded = true;
   for (std::size_t start = 0; start < all.size();) {
     const std::size_t end = all.find("\r\n", start);
     if (end == std::string_view::npos) {
@@ -35,16 +34,50 @@ void ShowLines(const std::string& bytes, std::ostream& out) {
     lines.push_back(all.substr(start, end - start));
     start = end + 2;
   }
+  return lines;
+}
+
+// The lines from the first, each cut at `width` bytes, at most `count` of
+// them.
+void ShowLineList(const std::vector<std::string_view>& lines, bool lastEnded, std::size_t count,
+                  std::size_t width, std::ostream& out) {
+  for (std::size_t i = 0; i < lines.size() && i < count; ++i) {
+    const bool ended = i + 1 < lines.size() || lastEnded;
+    const std::string shown = AsciiShown(lines[i].substr(0, width));
+    out << "  |" << (shown.empty() ? "" : " ") << shown
+        << (lines[i].size() > width ? fmt::format(" ...   (cut: {} bytes)", lines[i].size()) : "")
+        << (ended ? "" : "   (no line end)") << "\n";
+  }
+  if (lines.size() > count) out << fmt::format("  ... {} more lines\n", lines.size() - count);
+}
+
+void ShowLines(const std::string& bytes, std::ostream& out) {
+  bool lastEnded = true;
+  const std::vector<std::string_view> lines = SplitLines(bytes, lastEnded);
   out << fmt::format(
       ", {} bytes, {} lines (without their CR LF; bytes that a terminal would not show as "
       "\\xNN):\n",
       bytes.size(), lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool ended = i + 1 < lines.size() || lastEnded;
-    const std::string shown = AsciiShown(lines[i]);
-    out << "  |" << (shown.empty() ? "" : " ") << shown << (ended ? "" : "   (no line end)")
-        << "\n";
-  }
+  ShowLineList(lines, lastEnded, lines.size(), bytes.size(), out);
+}
+
+// A file that is no grade file: what it is not first, then only its first
+// lines, so that a large file of another kind does not bury the word.
+void ShowNotAGradeFile(const std::string& name, const std::string& bytes, const GradeFileRead& read,
+                       std::ostream& out) {
+  constexpr std::size_t LinesShown = 10;
+  constexpr std::size_t WidthShown = 160;
+  out << name << " is not a grade file: "
+      << (read.Line > 0 ? fmt::format("line {}: {}", read.Line, read.Reason) : read.Reason)
+      << ".\n";
+  bool lastEnded = true;
+  const std::vector<std::string_view> lines = SplitLines(bytes, lastEnded);
+  out << fmt::format(
+      "{} {} line{}, {} bytes (without their CR LF; bytes that a terminal would not show as "
+      "\\xNN):\n",
+      lines.size() > LinesShown ? fmt::format("Its first {} of", LinesShown) : std::string("Its"),
+      lines.size(), lines.size() == 1 ? "" : "s", bytes.size());
+  ShowLineList(lines, lastEnded, LinesShown, WidthShown, out);
 }
 
 // `noTime`: the tests whose 999 ticks stand for a runner that failed;
@@ -101,18 +134,14 @@ int ShowGradeFile(const std::filesystem::path& path, std::ostream& out) {
     out << fmt::format("Grade file {}: {}.\n", ShownText(path.string()), reason);
     return 1;
   }
+  const GradeFileRead read = ParseGradeFile(*bytes, std::nullopt);
+  if (!read.Ok) {
+    ShowNotAGradeFile(name, *bytes, read, out);
+    return 1;
+  }
   out << "Grade file ";
   out << name;
   ShowLines(*bytes, out);
-  const GradeFileRead read = ParseGradeFile(*bytes, std::nullopt);
-  if (!read.Ok) {
-    if (read.Line > 0) {
-      out << fmt::format("Not a grade file: line {}: {}.\n", read.Line, read.Reason);
-    } else {
-      out << fmt::format("Not a grade file: {}.\n", read.Reason);
-    }
-    return 1;
-  }
   std::string task = path.filename().string();
   task.resize(task.size() - std::min<std::size_t>(task.size(), 4));  // the ".grd"
   bool unknown = false;
