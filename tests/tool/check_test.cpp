@@ -516,6 +516,11 @@ TEST(ToolCheck, AScoreRowOfOtherThanTNumbersIsAnErrorSayingWhatTheGraderReads) {
        {"verseny.dat:11: error: [contest-file] entry 2 \"sziget\", score row 1: its line holds "
         "1 number for T = 0; the grader reads none and drops the rest (3)"},
        2},
+      {"behind where the grader stops",
+       {"1", "macska", "1e200", "2", "1", "5"},
+       {"verseny.dat:3: error: [contest-file] entry 1: the time limit \"1e200\" is 2^127 or "
+        "more: the grader stops with 205 on every contestant"},
+       2},
       {"blanks around the row", {"1", "macska", "1", "2", "1", " 5\t5 "}, {}, 0},
       {"an LF inside the row", {"1", "macska", "1", "2", "1", "5\n5"}, {}, 1},
   };

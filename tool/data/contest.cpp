@@ -152,7 +152,7 @@ ContestFileCheck CheckContestFile(CheckReport& report, const std::filesystem::pa
   }
 
   // Where the line ends mislead the grader, the line-ends error says so.
-  if (!check.LinesBroken) CheckPointRows(report, check.File);
+  if (!check.LinesBroken) CheckPointRows(report, check.File, contest);
 
   if (contest.Stop.Ended) {
     Report(report, Severity::Error, CheckCode::ContestFile, name,

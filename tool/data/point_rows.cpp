@@ -191,10 +191,13 @@ std::string ReadInstead(std::string_view bytes, const LineIndex& lines, const Ro
 
 }  // namespace
 
-void CheckPointRows(CheckReport& report, const DataFile& file) {
+void CheckPointRows(CheckReport& report, const DataFile& file, const ContestRead& contest) {
   const std::string_view bytes = file.Bytes;
   const LineIndex lines(bytes);
+  const std::uint64_t stop =
+      contest.Stop.Ended ? ByteIndex(file, contest.StopOffset) : bytes.size();
   for (const RowRead& row : RowScan(file).Run()) {
+    if (row.Begin >= stop && contest.Stop.Ended) break;  // the grader never gets there
     // The first point that is not on the row's line: behind a line end, or
     // missing because the data ended.
     std::size_t onLine = 0;

@@ -4,6 +4,7 @@
 // the file), and one with more loses them.
 #pragma once
 
+#include "tool/contest/grader_step.h"
 #include "tool/data/files.h"
 #include "tool/data/findings.h"
 
@@ -12,7 +13,8 @@ namespace grader::tool {
 // Reports every score row of every entry of the loaded contest file `file`
 // whose line holds fewer or more numbers than its entry's T, at the row's
 // line, saying what the grader reads instead. Entries are followed as the
-// grader reads them, up to where its reading stops.
-void CheckPointRows(CheckReport& report, const DataFile& file);
+// grader reads them, up to where its reading stops (`contest`, the grader's
+// reading of the file).
+void CheckPointRows(CheckReport& report, const DataFile& file, const ContestRead& contest);
 
 }  // namespace grader::tool
