@@ -1,7 +1,8 @@
 // gradkit check's line and number scanners on an arbitrary test input: each
 // finding that names a line and a token names a line that holds the token,
 // every line named lies within the file, and the line index agrees with a
-// plain count of line ends wherever it is asked, in any order.
+// plain count of line ends wherever it is asked, in any order. The same
+// bytes as a contest file: every score row's finding names a line of it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "tool/data/files.h"
 #include "tool/data/findings.h"
 #include "tool/data/lines.h"
+#include "tool/data/point_rows.h"
 #include "tool/data/test_input.h"
 
 namespace grader::fuzz {
@@ -59,9 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t close =
         open == std::string::npos ? std::string::npos : finding.Message.find('"', open + 1);
     if (close == std::string::npos) continue;
+    // Messages show the data's bytes as Printable does.
     const std::string token = finding.Message.substr(open + 1, close - open - 1);
-    if (fuzz::LineAt(bytes, *finding.Line).find(token) == std::string_view::npos) {
+    if (Printable(fuzz::LineAt(bytes, *finding.Line)).find(token) == std::string::npos) {
       fuzz::Fail("a finding names a line that does not hold its token");
+    }
+  }
+
+  // The same bytes as a contest file: its score rows against their T, each
+  // finding at a line of the file.
+  fuzz::WriteBytesTo(dataDir / "verseny.dat", bytes);
+  CheckReport rows;
+  DataFile contest = LocateDataFile(dataDir, "verseny.dat");
+  if (!LoadDataFile(rows, contest, 0, "contest file")) fuzz::Fail("a small file was not read");
+  CheckPointRows(rows, contest, ReadContestData(dataDir));
+  fuzz::ResetRun();
+  for (const Finding& finding : rows.Findings) {
+    if (!finding.Line || *finding.Line < 1 || *finding.Line > lines) {
+      fuzz::Fail("a score row's finding names no line of the file");
     }
   }
 
