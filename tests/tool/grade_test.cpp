@@ -680,5 +680,21 @@ TEST(DataCheck, IsSaidBeforeGradingAndHeadsThePage) {
   }
 }
 
+// Where the check cannot run, grading says so instead of leaving it out in
+// silence.
+TEST(DataCheck, ThatCannotRunIsSaid) {
+  TempTree tree;
+  const fs::path contest = tree.Root() / "contest";
+  WriteTwoTestContest(contest, "1");
+  WriteTwoTestAnswers(contest / "contestants" / "anna", TimeRecord(3), TimeRecord(4));
+  const RunResult run =
+      Gradkit({"grade", "contest"}, tree.Root(), {"TMPDIR=" + (tree.Root() / "none").string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Errors,
+            "gradkit grade: the data is not checked: no temporary directory can be made for it\n"
+            "gradkit grade: the check of contest/data finds 0 errors and 1 warning (gradkit check "
+            "contest/data tells more)\n");
+}
+
 }  // namespace
 }  // namespace grader::testing

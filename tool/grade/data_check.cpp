@@ -21,7 +21,10 @@ std::vector<DataCheckLine> CheckDataBeforeGrading(const std::filesystem::path& d
   }
   if (ours.empty()) return lines;
   const ScratchDir scratch("gradkit-grade");  // for the copies that line ends are judged by
-  if (scratch.Path().empty()) return lines;
+  if (scratch.Path().empty()) {
+    lines.push_back({false, "the data is not checked: no temporary directory can be made for it"});
+    return lines;
+  }
   const CheckReport report = CheckDataDir(dataDir, ours, scratch.Path(), CheckDepth::BeforeGrading);
   for (const Finding& finding : report.Findings) {
     if (finding.Level == Severity::Note) continue;
