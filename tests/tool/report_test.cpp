@@ -269,17 +269,17 @@ TEST(ShowCommand, ShowsTheExampleSummaries) {
   const RunResult many = Gradkit({"show", "many.grd"}, tree.Root());
   EXPECT_EQ(many.ExitCode, 1);
   EXPECT_EQ(many.Console,
-            "many.grd is not a grade file: line 50: the times line does not end with a space.\n"
-            "Its first 10 of 50 lines, 191 bytes (without their CR LF; bytes that a terminal "
-            "would not show as \\xNN):\n"
+            "Not a grade file: line 50: the times line does not end with a space.\n"
+            "many.grd, 191 bytes: its first 10 of 50 lines (without their CR LF; bytes that a "
+            "terminal would not show as \\xNN):\n"
             "  | 1\n  | 2\n  | 3\n  | 4\n  | 5\n  | 6\n  | 7\n  | 8\n  | 9\n  | 10\n"
             "  ... 40 more lines\n");
   const RunResult longLine = Gradkit({"show", "long.grd"}, tree.Root());
   EXPECT_EQ(longLine.ExitCode, 1);
   EXPECT_EQ(longLine.Console,
-            "long.grd is not a grade file: line 1: the line does not end with CR LF.\n"
-            "Its 1 line, 1000 bytes (without their CR LF; bytes that a terminal would not show "
-            "as \\xNN):\n"
+            "Not a grade file: line 1: the line does not end with CR LF.\n"
+            "long.grd, 1000 bytes: its 1 line (without their CR LF; bytes that a terminal would "
+            "not show as \\xNN):\n"
             "  | " +
                 std::string(160, 'x') + " ...   (cut: 1000 bytes)   (no line end)\n");
 

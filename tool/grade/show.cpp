@@ -67,16 +67,17 @@ void ShowNotAGradeFile(const std::string& name, const std::string& bytes, const 
                        std::ostream& out) {
   constexpr std::size_t LinesShown = 10;
   constexpr std::size_t WidthShown = 160;
-  out << name << " is not a grade file: "
+  out << "Not a grade file: "
       << (read.Line > 0 ? fmt::format("line {}: {}", read.Line, read.Reason) : read.Reason)
       << ".\n";
   bool lastEnded = true;
   const std::vector<std::string_view> lines = SplitLines(bytes, lastEnded);
   out << fmt::format(
-      "{} {} line{}, {} bytes (without their CR LF; bytes that a terminal would not show as "
-      "\\xNN):\n",
-      lines.size() > LinesShown ? fmt::format("Its first {} of", LinesShown) : std::string("Its"),
-      lines.size(), lines.size() == 1 ? "" : "s", bytes.size());
+      "{}, {} bytes: {} {} line{} (without their CR LF; bytes that a terminal would not show "
+      "as \\xNN):\n",
+      name, bytes.size(),
+      lines.size() > LinesShown ? fmt::format("its first {} of", LinesShown) : std::string("its"),
+      lines.size(), lines.size() == 1 ? "" : "s");
   ShowLineList(lines, lastEnded, LinesShown, WidthShown, out);
 }
 
