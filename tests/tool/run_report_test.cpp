@@ -41,11 +41,21 @@ TEST_F(RunContest, TheReportTellsHowEachTestsRunEnded) {
       {"sleeper", "exec sleep 100", "killed for wall time"},
       {"output", "head -c 2000000 /dev/zero", "killed for output"},
   };
-  for (const Case& test : cases) Script(test.Name, test.Body);
+  // The sleeper alone gets a short wall limit: under a long one the spinner
+  // reaches its processor-time kill however busy the machine is.
+  for (const Case& test : cases) {
+    if (test.Name != "sleeper") Script(test.Name, test.Body);
+  }
   WriteBytes(Dir("text") / "MACSKA.exe", "echo hello\n");  // neither ELF nor script
   const RunResult run =
-      Run({"--no-sandbox", "--wall-limit", "3", "--output-limit", "1"}, std::size(cases) + 1);
+      Run({"--no-sandbox", "--wall-limit", "60", "--output-limit", "1"}, std::size(cases));
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  for (const Case& test : cases) {
+    if (test.Name == "sleeper") Script(test.Name, test.Body);
+  }
+  const RunResult sleeper =
+      Run({"--no-sandbox", "--wall-limit", "1", "--one", "sleeper", "MACSKA"}, 1);
+  ASSERT_EQ(sleeper.ExitCode, 0) << sleeper.Errors;
   const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
   ASSERT_EQ(grade.ExitCode, 0) << grade.Errors;
 
