@@ -238,20 +238,28 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"),
             "rank,contestant,TWO,total,problems,notes\r\n1," + cheat + ",0,0,,\r\n");
 
-  // A name too long for its record's file: the run is recorded nowhere
-  // else, and the report says why it has no record.
+  // Names too long for "<name>.json": each record takes an escaped and
+  // hashed name of its own, and the report reads it back.
   fs::remove_all(people / cheat);
   const std::string longest(252, 'l');
-  WriteBytes(people / longest / "answer.txt", full);
-  const RunResult unrecorded = Gradkit({"grade", "contest"}, tree.Root());
-  EXPECT_EQ(unrecorded.ExitCode, 1);
-  EXPECT_NE(unrecorded.Errors.find(longest + "\tTWO: the run record cannot be written: "),
-            std::string::npos)
-      << unrecorded.Errors;
-  EXPECT_NE(FileBytes(contest / "results" / "report" / "scores.csv")
-                .find(",,0,TWO: the run record is File name too long"),
-            std::string::npos)
-      << FileBytes(contest / "results" / "report" / "scores.csv");
+  const std::string odd = "\xff " + std::string(253, 'l');
+  for (const std::string& name : {longest, odd}) WriteBytes(people / name / "answer.txt", full);
+  const RunResult recorded = Gradkit({"grade", "contest"}, tree.Root());
+  EXPECT_EQ(recorded.ExitCode, 0) << recorded.Errors;
+  const std::string scores = "rank,contestant,TWO,total,problems,notes\r\n1," + longest +
+                             ",5,5,,\r\n1,\\xFF " + std::string(253, 'l') + ",5,5,,\r\n";
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"), scores);
+  EXPECT_EQ(Entries(contest / "results" / "runs" / "TWO"),
+            (std::set<std::string>{
+                cheat + ".json",  // the first grading's
+                std::string(94, 'l') + "~" +
+                    "fbcb5c50c6ffab86b7f5485aaa5751084fb2c02734bfb030435c14112b0fc2f7.json.long",
+                "%FF%20" + std::string(88, 'l') + "~" +
+                    "343bcf32c86e98eda676ef974ed2a3201bdf55eabd28940cfd054d538cf75287.json.long"}));
+  const RunResult report = Gradkit({"report", "contest"}, tree.Root());
+  EXPECT_EQ(report.ExitCode, 0) << report.Errors;
+  EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"), scores);
+  fs::remove_all(people / odd);
   fs::remove_all(people / longest);
 
   // Contestants at a path of 254 bytes score what they earned.

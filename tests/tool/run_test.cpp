@@ -53,14 +53,14 @@ TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   }
   EXPECT_EQ(FileBytes(Data() / "MACSKA.ki2"), Answer());  // the link's target is untouched
   EXPECT_EQ(fs::status(Dir("anna") / "MACSKA.exe").permissions(), programMode);
-  const fs::path old = Record("anna").parent_path() / "old";
+  const fs::path old = Record("anna").parent_path() / "old" / "1";
   EXPECT_EQ(Entries(old), (std::set<std::string>{"MACSKA.KI2", "MACSKA.ki2", "MACSKA.st1",
                                                  "MACSKA.st9", "macska.KI1"}));
   EXPECT_EQ(fs::hard_link_count(Data() / "MACSKA.ki1"), 2u);  // still linked only from old/
   EXPECT_TRUE(fs::is_symlink(old / "MACSKA.ki2"));
 
   const json record = ReadRecord("anna");
-  EXPECT_EQ(record["format"], "gradkit-execution-1");
+  EXPECT_EQ(record["format"], "gradkit-execution-2");
   EXPECT_EQ(record["complete"], true);
   EXPECT_EQ(record["program"]["kind"], "script");
   EXPECT_EQ(record["sandbox"]["kind"], "bubblewrap");

@@ -43,6 +43,7 @@ struct GradeArguments {
   bool Excel = false;
   std::string Title;
   std::vector<std::string> GradedElsewhere;
+  std::vector<std::string> OutputsElsewhere;
 };
 
 struct ReportArguments {
@@ -50,6 +51,7 @@ struct ReportArguments {
   bool Excel = false;
   std::string Title;
   std::vector<std::string> GradedElsewhere;
+  std::vector<std::string> OutputsElsewhere;
 };
 
 struct DiffArguments {
@@ -60,6 +62,11 @@ struct DiffArguments {
 void AddGradedElsewhereOption(CLI::App& command, std::vector<std::string>& tasks) {
   command.add_option("--graded-elsewhere", tasks,
                      "take this task's grade files without a run record here (repeatable)");
+}
+
+void AddOutputsElsewhereOption(CLI::App& command, std::vector<std::string>& tasks) {
+  command.add_option("--outputs-elsewhere", tasks,
+                     "this task's outputs were made without gradkit run here (repeatable)");
 }
 
 void AddTitleOption(CLI::App& command, std::string& title) {
@@ -88,6 +95,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   gradeCommand->add_flag("--excel", grade->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*gradeCommand, grade->Title);
   AddGradedElsewhereOption(*gradeCommand, grade->GradedElsewhere);
+  AddOutputsElsewhereOption(*gradeCommand, grade->OutputsElsewhere);
   gradeCommand->callback([grade, &exitCode] {
     GradeOptions options;
     const auto paths = ChosenPaths(grade->Paths, "grade", std::cerr);
@@ -108,6 +116,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
     options.Excel = grade->Excel;
     options.Title = PageTitle(grade->Paths, grade->Title);
     options.GradedElsewhere = grade->GradedElsewhere;
+    options.OutputsElsewhere = grade->OutputsElsewhere;
     exitCode = GradeContest(options, std::cout, std::cerr);
   });
 
@@ -118,15 +127,20 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   reportCommand->add_flag("--excel", report->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*reportCommand, report->Title);
   AddGradedElsewhereOption(*reportCommand, report->GradedElsewhere);
+  AddOutputsElsewhereOption(*reportCommand, report->OutputsElsewhere);
   reportCommand->callback([report, &exitCode] {
     const auto paths = ChosenPaths(report->Paths, "report", std::cerr);
     if (!paths) {
       exitCode = ExitUsage;
       return;
     }
-    ReportOptions options{
-        *paths, report->Excel, PageTitle(report->Paths, report->Title), report->GradedElsewhere,
-        {},     nullptr};
+    ReportOptions options{*paths,
+                          report->Excel,
+                          PageTitle(report->Paths, report->Title),
+                          report->GradedElsewhere,
+                          {},
+                          report->OutputsElsewhere,
+                          nullptr};
     exitCode = ReportContest(options, std::cout, std::cerr);
   });
 

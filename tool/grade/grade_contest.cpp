@@ -17,6 +17,7 @@
 #include "tool/grade/data_check.h"
 #include "tool/records/sha256.h"
 #include "tool/report/execution_check.h"
+#include "tool/report/job_check.h"
 #include "tool/report/out_dir.h"
 #include "tool/report/report.h"
 #include "tool/report/report_files.h"
@@ -187,14 +188,27 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
   std::vector<std::string> failures(jobs.size());
   std::vector<TaskResult> judged(jobs.size());
   std::vector<ExecutionCheck> executions(jobs.size());
+  std::vector<std::string> recordDigests(jobs.size());
   std::vector<std::size_t> launched;  // the jobs whose grader runs, by their index in `jobs`
   // Each task's execution records are reached from one handle.
-  std::map<const ContestTask*, DirectoryHandle> executionRecords;
+  std::map<const ContestTask*, std::pair<DirectoryHandle, bool>> executionRecords;
+  std::vector<const ContestTask*> outputsElsewhere;
+  if (!options.OutputsElsewhere.empty() &&
+      !ChosenTasks(contest, options.OutputsElsewhere, false, "grade", outputsElsewhere, err)) {
+    return ExitNothingGraded;
+  }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const auto [records, fresh] = executionRecords.try_emplace(jobs[i].Task);
-    if (fresh) records->second = OpenExecutionRecords(options.Paths.Out, jobs[i].Task->Name);
-    executions[i] = CheckExecution(ReadExecutionRecord(records->second.Get(), jobs[i].Who->Name),
-                                   options.Paths, *jobs[i].Task, *jobs[i].Who);
+    if (fresh) {
+      records->second.first = OpenExecutionRecords(options.Paths.Out, jobs[i].Task->Name);
+      records->second.second = std::find(outputsElsewhere.begin(), outputsElsewhere.end(),
+                                         jobs[i].Task) == outputsElsewhere.end() &&
+                               RunsRecordedHere(records->second.first.Get());
+    }
+    JobCheck job = CheckJob(records->second.first.Get(), options.Paths, *jobs[i].Task, *jobs[i].Who,
+                            records->second.second);
+    executions[i] = std::move(job.Check);
+    recordDigests[i] = std::move(job.RecordDigest);
     if (executions[i].Run.empty()) {
       launched.push_back(i);
     } else {
@@ -217,6 +231,17 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
     RecordWriter writer([&](std::size_t launch, ProcessOutcome&& outcome) {
       const std::size_t index = launched[launch];
       const ContestJob& job = jobs[index];
+      // A run of the job started while its grader ran: what was graded is gone.
+      if (!StillAsChecked(executionRecords.at(job.Task).first.Get(), *job.Who,
+                          recordDigests[index])) {
+        ExecutionCheck rerun;
+        rerun.Run = "run incomplete";
+        rerun.Problems.push_back("the program was run again while it was graded");
+        judged[index] = UntrustedRun(rerun);
+        failures[index] = judged[index].Problem;
+        progress.Done(true);
+        return;
+      }
       RunRecord record =
           MakeRunRecord(job.Who->Name, job.Task->Name, options.TimeoutSeconds, outcome);
       const ContestantFile gradeFile = ReadGradeFileOf(*job.Task, *job.Who);
@@ -251,7 +276,12 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         known[{jobs[i].Task->Name, jobs[i].Who->Name}] = std::move(judged[i]);
       }
     }
-    ReportOptions report{options.Paths, options.Excel, options.Title, options.GradedElsewhere, {},
+    ReportOptions report{options.Paths,
+                         options.Excel,
+                         options.Title,
+                         options.GradedElsewhere,
+                         {},
+                         options.OutputsElsewhere,
                          &dataCheck};
     for (const ContestTask* task : tasks) report.Named.push_back(task->Name);
     code = ReportContest(report, out, err, &known) == ExitNothingGraded ? ExitNothingGraded
@@ -285,6 +315,12 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
     return ExitNothingGraded;
   }
   for (const ContestTask* task : elsewhere) choice.GradedElsewhere.push_back(task->Name);
+  std::vector<const ContestTask*> outputsElsewhere;
+  if (!options.OutputsElsewhere.empty() &&
+      !ChosenTasks(contest, options.OutputsElsewhere, false, "report", outputsElsewhere, err)) {
+    return ExitNothingGraded;
+  }
+  for (const ContestTask* task : outputsElsewhere) choice.OutputsElsewhere.push_back(task->Name);
   const ContestantList contestants = ListContestants(paths.Contestants);
   if (!contestants.Read) {
     err << "gradkit report: " << contestants.Error << "\n";

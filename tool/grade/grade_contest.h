@@ -23,8 +23,9 @@ struct GradeOptions {
   bool List = false;                                       // print the jobs, run nothing
   std::optional<std::pair<std::string, std::string>> One;  // CONTESTANT (as listed), TASK
   bool Excel = false;
-  std::string Title;                         // of the results page
-  std::vector<std::string> GradedElsewhere;  // tasks whose grade files count without a run here
+  std::string Title;                          // of the results page
+  std::vector<std::string> GradedElsewhere;   // tasks whose grade files count without a run here
+  std::vector<std::string> OutputsElsewhere;  // tasks whose programs were run by another runner
 };
 
 // The exit codes of grade: every run graded; some failed; nothing could be
@@ -38,9 +39,10 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
 struct ReportOptions {
   ContestPaths Paths;
   bool Excel = false;
-  std::string Title;                         // of the results page
-  std::vector<std::string> GradedElsewhere;  // as given, matched as the grader matches names
-  std::vector<std::string> Named;            // tasks graded by name, as the contest spells them
+  std::string Title;                          // of the results page
+  std::vector<std::string> GradedElsewhere;   // as given, matched as the grader matches names
+  std::vector<std::string> Named;             // tasks graded by name, as the contest spells them
+  std::vector<std::string> OutputsElsewhere;  // as given, matched as the grader matches names
   // The check of the data that grade ran and printed before grading; when
   // none, the report runs and prints it itself.
   const std::vector<DataCheckLine>* DataCheck = nullptr;

@@ -17,7 +17,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr const char* Format = "gradkit-execution-1";
+constexpr const char* Format = "gradkit-execution-2";
+// Records of the first format are still read; they have no earlier files.
+constexpr const char* FirstFormat = "gradkit-execution-1";
 constexpr const char* ExecutionsName = "executions";
 constexpr std::size_t RecordLimit = 1 << 22;
 
@@ -75,7 +77,45 @@ std::optional<Value> Integer(const ordered_json& json, const char* key) {
   return static_cast<Value>(value);
 }
 
+ordered_json EarlierJson(const EarlierFiles& earlier) {
+  if (earlier.Generation == 0) return nullptr;
+  return {{"generation", earlier.Generation},
+          {"directory", EarlierDirectory(earlier.Generation)},
+          {"files", earlier.Files}};
+}
+
+EarlierFiles ReadEarlier(const ordered_json& json) {
+  EarlierFiles earlier;
+  const auto found = json.find("earlier");
+  if (found == json.end() || !found->is_object()) return earlier;
+  earlier.Generation = Integer<int>(*found, "generation").value_or(0);
+  if (earlier.Generation < 1) earlier.Generation = 0;
+  const auto files = found->find("files");
+  if (files != found->end() && files->is_array()) {
+    for (const ordered_json& file : *files) {
+      if (file.is_string()) earlier.Files.push_back(file.get<std::string>());
+    }
+  }
+  return earlier;
+}
+
 }  // namespace
+
+std::string ProgramKind(std::string_view bytes) {
+  if (bytes.starts_with("\x7f"
+                        "ELF"))
+    return "elf";
+  if (bytes.starts_with("#!")) return "script";
+  return "not started: neither an ELF executable nor a #! script";
+}
+
+bool Runnable(std::string_view kind) {
+  return kind == "elf" || kind == "script";
+}
+
+std::string EarlierDirectory(int generation) {
+  return "old/" + std::to_string(generation);
+}
 
 bool RunFileName(std::string_view name, const std::string& task) {
   for (const char* kind : {".ki", ".st"}) {
@@ -115,6 +155,7 @@ std::string ExecutionJson(const ExecutionRecord& record) {
                     {"processes", record.Processes},
                     {"output_bytes", record.OutputLimitBytes},
                     {"space_bytes", record.SpaceBytes}};
+  json["earlier"] = EarlierJson(record.Earlier);
   json["tests"] = ordered_json::array();
   for (const ExecutionTest& test : record.Tests) json["tests"].push_back(TestJson(test));
   return json.dump(2) + "\n";
@@ -145,7 +186,9 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
   const auto bytes = ReadFileAt(directory.Get(), ExecutionFileName, RecordLimit);
   if (!bytes) return read;
   const ordered_json json = ParseJsonStrictly<ordered_json>(*bytes);
-  if (!json.is_object() || Text(json, "format") != Format) return read;
+  if (!json.is_object()) return read;
+  const std::string format = Text(json, "format");
+  if (format != Format && format != FirstFormat) return read;
   ExecutionRecord& record = read.Record;
   record.Task = Text(json, "task");
   record.Contestant = Text(json, "contestant");
@@ -161,6 +204,7 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
       }
     }
   }
+  record.Earlier = ReadEarlier(json);
   const auto tests = json.find("tests");
   if (tests == json.end() || !tests->is_array()) return read;
   for (const ordered_json& entry : *tests) {

@@ -35,6 +35,15 @@ struct ExecutionTest {
   std::string RecordSha256;
 };
 
+// The earlier outputs and time records a run moves out of the contestant's
+// directory, into OUT/executions/<task>/<contestant>/old/<Generation>/.
+// Recorded before anything moves, so that a run ended part way is finished
+// by the next one.
+struct EarlierFiles {
+  int Generation = 0;              // from 1; 0 when nothing was there to move
+  std::vector<std::string> Files;  // their names, shown as ShownText shows them
+};
+
 struct ExecutionRecord {
   std::string Task;
   std::string Contestant;  // as the job list shows it
@@ -55,11 +64,20 @@ struct ExecutionRecord {
   std::uint64_t OutputLimitBytes = 0;
   std::uint64_t SpaceBytes = 0;
   std::vector<ExecutionTest> Tests;
+  EarlierFiles Earlier;
 };
 
 // True for a name of an output or time record of the task, of any test id
 // and in any case of a-z: the files a run of the task owns.
 bool RunFileName(std::string_view name, const std::string& task);
+
+// The kind of a program of these bytes as the runner starts it: "elf",
+// "script", or why it is not started.
+std::string ProgramKind(std::string_view bytes);
+bool Runnable(std::string_view kind);
+
+// The directory of a record's earlier files, relative to its own: old/<N>.
+std::string EarlierDirectory(int generation);
 
 // OUT/executions/<task>/<contestant>, the names as they are.
 std::vector<std::string> ExecutionDirectoryNames(const std::string& task,

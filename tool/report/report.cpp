@@ -9,6 +9,7 @@
 #include "tool/records/sha256.h"
 #include "tool/records/time_record.h"
 #include "tool/report/execution_check.h"
+#include "tool/report/job_check.h"
 #include "tool/report/out_dir.h"
 #include "tool/report/refused_files.h"
 #include "tool/system/parallel.h"
@@ -37,18 +38,19 @@ std::string StartOfConsole(const RunRecord& record) {
 struct TaskRecords {
   RunRecordDirectory Runs;
   DirectoryHandle Executions;
+  bool ExpectRuns = false;  // its programs are run here, so each should have a record
 };
 
 // `directory` is a handle of the contestant's directory, or -1.
-TaskResult ResultOf(const ContestPaths& paths, const ContestTask& task, const TaskRecords& records,
-                    const ExecutionRead& executionRead, const Contestant& contestant, int directory,
-                    const ReportChoice& choice, const KnownResults* known) {
+TaskResult ResultOf(const ContestTask& task, const TaskRecords& records, const JobCheck& job,
+                    const Contestant& contestant, int directory, const ReportChoice& choice,
+                    const KnownResults* known) {
   if (known != nullptr) {
     const auto found = known->find({task.Name, contestant.Name});
     if (found != known->end()) return found->second;
   }
   // Outputs that gradkit run recorded count only as it left them.
-  const ExecutionCheck execution = CheckExecution(executionRead, paths, task, contestant);
+  const ExecutionCheck& execution = job.Check;
   if (!execution.Run.empty()) return UntrustedRun(execution);
   std::string recordError;
   const auto record = ReadRunRecord(records.Runs, contestant.Name, recordError);
@@ -217,6 +219,8 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
   for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
     records[t].Runs = OpenRunRecords(paths.Out, report.Tasks[t].Name);
     records[t].Executions = OpenExecutionRecords(paths.Out, report.Tasks[t].Name);
+    records[t].ExpectRuns = !Named(choice.OutputsElsewhere, report.Tasks[t]) &&
+                            RunsRecordedHere(records[t].Executions.Get());
   }
   // Each contestant's files are read on their own, most of the time spent
   // waiting for the system, so on several threads.
@@ -230,8 +234,16 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
     const DirectoryHandle directory(OpenContestantDirectory(contestant, unused));
     for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
       const ContestTask& task = report.Tasks[t];
-      const ExecutionRead execution =
-          ReadExecutionRecord(records[t].Executions.Get(), contestant.Name);
+      const bool judged =
+          known != nullptr && known->find({task.Name, contestant.Name}) != known->end();
+      // Grade checked the jobs it judged already; their notes come from the record.
+      const JobCheck job = judged ? JobCheck{ReadExecutionRecord(records[t].Executions.Get(),
+                                                                 contestant.Name),
+                                             {},
+                                             {}}
+                                  : CheckJob(records[t].Executions.Get(), paths, task, contestant,
+                                             records[t].ExpectRuns);
+      const ExecutionRead& execution = job.Read;
       for (std::string& note : RefusedFiles(directory.Get(), task)) {
         result.Notes.push_back(std::move(note));
       }
@@ -239,7 +251,7 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
         result.Notes.push_back(std::move(note));
       }
       TaskResult taskResult =
-          ResultOf(paths, task, records[t], execution, contestant, directory.Get(), choice, known);
+          ResultOf(task, records[t], job, contestant, directory.Get(), choice, known);
       if (taskResult.Scored) {
         result.Total += taskResult.Score;
       } else {

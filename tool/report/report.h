@@ -63,6 +63,7 @@ using KnownResults = std::map<std::pair<std::string, std::string>, TaskResult>;
 struct ReportChoice {
   std::vector<std::string> Named;            // named for grading (--task)
   std::vector<std::string> GradedElsewhere;  // their grade files are taken without a run record
+  std::vector<std::string> OutputsElsewhere;  // their programs need no execution record here
 };
 
 // The contestant's grade file of the task, found and read as the grader

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "tool/records/sha256.h"
 #include "tool/records/strict_json.h"
 #include "tool/report/grade_file_reader.h"
 #include "tool/report/out_dir.h"
@@ -18,6 +20,12 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t RecordLimit = 1 << 20;
+constexpr std::size_t NameMax = 255;  // bytes of one file name
+constexpr std::string_view RecordSuffix = ".json";
+// No "<contestant>.json" ends so, so a long name's record never takes a
+// short name's place.
+constexpr std::string_view LongRecordSuffix = ".json.long";
+constexpr std::size_t LongNamePrefix = 96;
 constexpr std::string_view StopPrefix = "Runtime error ";
 
 std::vector<std::string> ConsoleLines(const std::string& output) {
@@ -152,6 +160,22 @@ bool RunExitedCleanly(const RunRecord& record) {
   return record.Started && !record.TimedOut && record.Signal == 0 && record.ExitCode == 0;
 }
 
+std::string RunRecordFileName(const std::string& contestant) {
+  if (contestant.size() + RecordSuffix.size() <= NameMax) {
+    return contestant + std::string(RecordSuffix);
+  }
+  std::string escaped;
+  for (const unsigned char c : contestant) {
+    if (escaped.size() + 3 > LongNamePrefix) break;
+    if (std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-') {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += fmt::format("%{:02X}", c);
+    }
+  }
+  return escaped + "~" + Sha256Hex(contestant) + std::string(LongRecordSuffix);
+}
+
 bool WriteRunRecord(const fs::path& out, const std::string& task, const std::string& contestant,
                     const RunRecord& record, std::string& error) {
   json document = {
@@ -173,7 +197,8 @@ bool WriteRunRecord(const fs::path& out, const std::string& task, const std::str
   };
   DirectoryHandle directory;
   if (!OpenOutDirectory(out, {"runs", task}, true, directory, error)) return false;
-  return WriteFileAt(directory.Get(), contestant + ".json", document.dump(2) + "\n", 0644, error);
+  return WriteFileAt(directory.Get(), RunRecordFileName(contestant), document.dump(2) + "\n", 0644,
+                     error);
 }
 
 RunRecordDirectory OpenRunRecords(const fs::path& out, const std::string& task) {
@@ -193,7 +218,8 @@ std::optional<RunRecord> ReadRunRecord(const RunRecordDirectory& records,
     return RunRecord{};
   }
   std::string reason;
-  const auto bytes = ReadOutFile(records.Handle.Get(), contestant + ".json", RecordLimit, reason);
+  const auto bytes =
+      ReadOutFile(records.Handle.Get(), RunRecordFileName(contestant), RecordLimit, reason);
   if (!bytes) {
     if (reason.empty()) return std::nullopt;
     error = reason;

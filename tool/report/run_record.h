@@ -45,6 +45,11 @@ std::string RunEnd(const RunRecord& record);
 // True when the run exited with 0, so that its grade file counts.
 bool RunExitedCleanly(const RunRecord& record);
 
+// The record's file name in OUT/runs/<task>/: "<contestant>.json" where that
+// fits in a file name; for a longer name its first bytes escaped (%XX), "~",
+// the SHA-256 of the whole name and ".json.long".
+std::string RunRecordFileName(const std::string& contestant);
+
 // Writes the record as OUT/runs/<task>/<contestant>.json, whole, never
 // through a symbolic link. False with `error` set when it cannot be written.
 bool WriteRunRecord(const std::filesystem::path& out, const std::string& task,

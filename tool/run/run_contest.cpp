@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -27,10 +28,13 @@
 #include "tool/contest/grader_step.h"
 #include "tool/contest/job_list.h"
 #include "tool/records/execution_record.h"
+#include "tool/records/job_lock.h"
 #include "tool/records/run_time.h"
 #include "tool/records/sha256.h"
 #include "tool/records/time_record.h"
+#include "tool/run/generations.h"
 #include "tool/sandbox/box.h"
+#include "tool/sandbox/reclaim.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
 #include "tool/system/process.h"
@@ -62,16 +66,6 @@ struct TaskData {
   std::string Error;  // why the task cannot be run
 };
 
-// The program's kind, or why it is not started.
-std::string ProgramKind(const std::string& bytes) {
-  if (bytes.rfind("\x7f"
-                  "ELF",
-                  0) == 0)
-    return "elf";
-  if (bytes.rfind("#!", 0) == 0) return "script";
-  return "not started: neither an ELF executable nor a #! script";
-}
-
 struct Runner {
   const RunOptions& Options;
   const Sandbox& Box;
@@ -102,6 +96,49 @@ ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slo
   return record;
 }
 
+// The pauses before each new try of a box that did not start: a fork that
+// failed for want of processes, say, is often over soon.
+constexpr std::array<std::chrono::milliseconds, 3> StartRetries = {
+    std::chrono::milliseconds(100), std::chrono::milliseconds(500),
+    std::chrono::milliseconds(2000)};
+
+// The tests make the first GRADKIT_TEST_BOX_FAILS starts of boxes fail.
+bool TestBoxFails() {
+#ifdef GRADKIT_TEST_SEAMS
+  static std::atomic<int> failures{[] {
+    const char* count = std::getenv("GRADKIT_TEST_BOX_FAILS");
+    return count != nullptr ? std::atoi(count) : 0;
+  }()};
+  return failures.fetch_sub(1) > 0;
+#else
+  return false;
+#endif
+}
+
+BoxResult TryBox(Runner& runner, const BoxTest& box) {
+  if (TestBoxFails()) {
+    BoxResult result;
+    result.Trouble = "bubblewrap: Creating new namespace failed: Resource temporarily unavailable";
+    return result;
+  }
+  return RunInBox(runner.Box, box, runner.Children, endingSignal);
+}
+
+// Runs the test in its box, trying again while the box does not start.
+BoxResult RunStartingBox(Runner& runner, const BoxTest& box) {
+  BoxResult result = TryBox(runner, box);
+  for (const std::chrono::milliseconds pause : StartRetries) {
+    if (result.Started || result.Interrupted) break;
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until && endingSignal.load() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (endingSignal.load() != 0) break;
+    result = TryBox(runner, box);
+  }
+  return result;
+}
+
 // Runs one task of one contestant; the reason when it could not be run
 // whole, empty when it was (or when there is no program to run).
 std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
@@ -116,15 +153,19 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
   const DirectoryHandle records = OpenDirectories(
       runner.Options.Paths.Out, ExecutionDirectoryNames(task.Name, job.Who->Name), true, error);
   if (!records.Open()) return "the execution directory cannot be made: " + error;
+  // One run of a job at a time, here or on another host.
+  const JobLockTaken lock = TakeRunLock(records.Get());
+  if (lock.Busy) return "skipped: it is being run now by " + lock.Holder;
+  if (!lock.Lock.Held()) return lock.Error;
   const DirectoryHandle old = OpenDirectories(
       runner.Options.Paths.Out, {"executions", task.Name, job.Who->Name, "old"}, true, error);
   const DirectoryHandle contestant = OpenDirectories(job.Who->Directory, {}, false, error);
   if (!old.Open() || !contestant.Open()) return "a directory cannot be opened: " + error;
-  for (const std::string& name : NamesAt(old.Get())) ::unlinkat(old.Get(), name.c_str(), 0);
-  for (const std::string& name : NamesAt(contestant.Get())) {
-    if (RunFileName(name, task.Name) && !MoveAt(contestant.Get(), name, old.Get(), error)) {
-      return "an earlier output cannot be moved away: " + error;
-    }
+  // A run ended while it moved the earlier files: its move is finished first.
+  const ExecutionRead previous = ReadExecutionRecord(records.Get(), ".");
+  if (previous.Readable && !previous.Record.Complete &&
+      !FinishEarlierMove(contestant.Get(), old.Get(), previous.Record.Earlier, error)) {
+    return "the earlier files of an ended run cannot be moved away: " + error;
   }
 
   ExecutionRecord record = NewRecord(runner, job, slot);
@@ -136,10 +177,19 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     record.ProgramSha256 = Sha256Hex(bytes);
     record.ProgramKind = ProgramKind(bytes);
   }
+  // The record says what moves where before anything moves.
+  const std::vector<std::string> earlier = RunFilesAt(contestant.Get(), task.Name);
+  if (!earlier.empty()) {
+    record.Earlier.Generation = NextGeneration(old.Get());
+    for (const std::string& name : earlier) record.Earlier.Files.push_back(ShownText(name));
+  }
   if (!WriteExecutionRecord(records.Get(), record, error)) {
     return "the execution record cannot be written: " + error;
   }
-  const bool runnable = record.ProgramKind == "elf" || record.ProgramKind == "script";
+  if (!MoveEarlier(contestant.Get(), old.Get(), record.Earlier, earlier, error)) {
+    return "an earlier output cannot be moved away: " + error;
+  }
+  const bool runnable = Runnable(record.ProgramKind);
   const std::string programCopy = slot.Scratch + "/program";
   const std::string inputCopy = slot.Scratch + "/input";
   if (runnable) {
@@ -149,7 +199,6 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     }
   }
 
-  std::string problem;
   const auto limit = static_cast<double>(task.TimeLimit.Value);
   for (std::size_t i = 0; i < data.Tests.size(); ++i) {
     const TaskTest& test = data.Tests[i];
@@ -175,10 +224,12 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
       box.CgroupName = "slot-" + std::to_string(slot.Index);
       box.Uid = slot.Uid;
       box.Cpu = slot.Cpu;
-      result = RunInBox(runner.Box, box, runner.Children, endingSignal);
+      result = RunStartingBox(runner, box);
       if (result.Interrupted || endingSignal.load() != 0) return "ended before it was run whole";
-      if (!result.Started && problem.empty()) {
-        problem = fmt::format("test {}: {}", entry.Test, result.Trouble);
+      // A box that cannot start is the runner's failure, never the program's:
+      // the record stays incomplete.
+      if (!result.Started) {
+        return fmt::format("test {}: the box cannot start: {}", entry.Test, result.Trouble);
       }
     }
     const std::int32_t ticks = RecordedTicks(result.CpuSeconds, task.TimeLimit, result.End.Reason);
@@ -200,7 +251,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     entry.Stderr = result.Stderr;
     if (result.Answered) {
       entry.OutputBytes = result.Answer.size();
-      if (!WriteFileAt(contestant.Get(), test.Files.Output, result.Answer, 0644, error)) {
+      if (!WriteSparseFileAt(contestant.Get(), test.Files.Output, result.Answer, 0644, error)) {
         return fmt::format("test {}: the output cannot be written: {}", entry.Test, error);
       }
       entry.Output = "written";
@@ -220,7 +271,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
   if (!WriteExecutionRecord(records.Get(), record, error)) {
     return "the execution record cannot be written: " + error;
   }
-  return problem;
+  return {};
 }
 
 // The inputs and file names of every test of the task, read once.
@@ -311,8 +362,11 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   if (!anyTask) return ExitNothingRun;
 
   const Sandbox sandbox = SetUpSandbox(options.Sandbox);
+  // What killed runs left behind goes first: it would hold memory and slots.
+  ReclaimLeftovers(sandbox.Cgroups);
   if (!sandbox.Ready) {
     err << "gradkit run: " << sandbox.Missing << "\n";
+    RemoveCgroupParents(sandbox.Cgroups);
     return ExitNothingRun;
   }
   for (const std::string& weaker : sandbox.Weaker) err << "gradkit run: weaker: " << weaker << "\n";
@@ -322,8 +376,8 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
     RemoveCgroupParents(sandbox.Cgroups);
     return ExitNothingRun;
   }
-  std::string base = "/tmp/gradkit-run-XXXXXX";
-  if (::mkdtemp(base.data()) == nullptr || ::chmod(base.c_str(), 0711) != 0) {
+  Scratch scratch;
+  if (!scratch.Make("run", 0711)) {
     err << "gradkit run: no scratch directory in /tmp\n";
     RemoveCgroupParents(sandbox.Cgroups);
     return ExitNothingRun;
@@ -340,6 +394,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (previous[i].sa_handler != SIG_IGN) ::sigaction(EndingSignals[i], &action, nullptr);
   }
 
+  const std::string base = scratch.Path();
   Runner runner{options, sandbox, taskData, {}, base};
   std::vector<std::string> failures(jobs.size());
   std::atomic<std::size_t> next{0};
@@ -375,8 +430,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   for (std::thread& thread : threads) thread.join();
   EndStrays(runner.Children);
-  std::error_code removed;
-  fs::remove_all(base, removed);
+  scratch.Remove();
   RemoveCgroupParents(sandbox.Cgroups);
   for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
     ::sigaction(EndingSignals[i], &previous[i], nullptr);

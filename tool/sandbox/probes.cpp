@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tool/sandbox/box.h"
+#include "tool/sandbox/reclaim.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
 
@@ -236,20 +237,23 @@ int RunProbe(const std::string& name, const std::string& argument) {
 int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std::ostream& out,
                  std::ostream& err) {
   const Sandbox sandbox = SetUpSandbox(options);
+  ReclaimLeftovers(sandbox.Cgroups);
   if (!sandbox.Ready) {
     err << "gradkit run: " << sandbox.Missing << "\n";
+    RemoveCgroupParents(sandbox.Cgroups);
     return 2;
   }
   for (const std::string& weaker : sandbox.Weaker) err << "gradkit run: weaker: " << weaker << "\n";
   const std::string lockDir = LockDirectory();
-  std::string base = "/tmp/gradkit-probes-XXXXXX";
+  Scratch probesScratch;
   Slot slot;
-  if (!UsableLockDirectory(lockDir) || ::mkdtemp(base.data()) == nullptr ||
-      ::chmod(base.c_str(), 0711) != 0 || !AcquireSlot(lockDir, sandbox, UsableCpus(), slot)) {
+  if (!UsableLockDirectory(lockDir) || !probesScratch.Make("probes", 0711) ||
+      !AcquireSlot(lockDir, sandbox, UsableCpus(), slot)) {
     err << "gradkit run: no slot and scratch directory for the probes\n";
     RemoveCgroupParents(sandbox.Cgroups);
     return 2;
   }
+  const std::string base = probesScratch.Path();
   slot.Scratch = base + "/slot";
   ::mkdir(slot.Scratch.c_str(), 0711);
   std::string data = dataDir;
@@ -343,8 +347,7 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
   }
   if (listener >= 0) ::close(listener);
   ReleaseSlot(slot);
-  std::error_code removed;
-  fs::remove_all(base, removed);
+  probesScratch.Remove();
   RemoveCgroupParents(sandbox.Cgroups);
   return allHeld ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tool/sandbox/reclaim.h"
 #include "tool/system/process.h"
 
 namespace grader::tool {
@@ -111,18 +112,20 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
     return sandbox;
   }
   // The box as the programs get it, on a program every machine has.
-  std::string tmp = "/tmp/gradkit-check-XXXXXX";
-  if (::mkdtemp(tmp.data()) == nullptr) {
+  // Removed whole afterwards: bubblewrap leaves the mount point of the
+  // program in it.
+  Scratch check;
+  if (!check.Make("check", 0700)) {
     sandbox.Missing = "no temporary directory for the sandbox's check";
     return sandbox;
   }
+  const std::string& tmp = check.Path();
   if (sandbox.Root) [[maybe_unused]]
     const int owned = ::chown(tmp.c_str(), options.UidBase, options.UidBase);
   BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}};
   output.clear();
   const int code = Capture(BoxCommand(sandbox, layout), output,
                            sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt);
-  ::rmdir(tmp.c_str());
   if (code != 0) {
     sandbox.Missing =
         "bubblewrap cannot set up the box (are user namespaces allowed?): " + FirstLine(output);

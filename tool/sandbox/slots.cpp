@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace grader::tool {
 namespace {
@@ -19,6 +24,31 @@ bool UidInUse(unsigned uid) {
   passwd* found = nullptr;
   std::array<char, 4096> buffer{};
   return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
+}
+
+// Whether a process runs as `uid` (as its real, effective, saved or file
+// system user): someone else's, or one a killed run left. Its processes
+// would count against the slot's process limit, so the box might not start.
+bool UidHasProcesses(unsigned uid) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  const std::string wanted = std::to_string(uid);
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) != 0) continue;
+      std::istringstream ids(line.substr(4));
+      std::string id;
+      while (ids >> id) found = found || id == wanted;
+      break;
+    }
+    if (found) break;
+  }
+  ::closedir(proc);
+  return found;
 }
 
 }  // namespace
@@ -56,6 +86,10 @@ bool AcquireSlot(const std::string& lockDir, const Sandbox& sandbox, const std::
     const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (handle < 0) continue;
     if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+      ::close(handle);
+      continue;
+    }
+    if (sandbox.Root && UidHasProcesses(uid)) {
       ::close(handle);
       continue;
     }

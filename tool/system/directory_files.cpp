@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -120,6 +121,26 @@ bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, u
                                [&](int handle) { return WriteAll(handle, bytes); });
 }
 
+bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes,
+                       unsigned mode, std::string& error) {
+  constexpr std::size_t Block = 4096;
+  return WriteThroughTemporary(directory, name, mode, error, [&](int handle) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::string_view block = bytes.substr(at, Block);
+      if (block.find_first_not_of('\0') == std::string_view::npos) {
+        at += block.size();  // left a hole
+        continue;
+      }
+      if (::lseek(handle, static_cast<off_t>(at), SEEK_SET) < 0 || !WriteAll(handle, block)) {
+        return false;
+      }
+      at += block.size();
+    }
+    return ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
+  });
+}
+
 bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::string>& pieces,
                    unsigned mode, std::string& error) {
   return WriteThroughTemporary(directory, name, mode, error, [&](int handle) {
@@ -182,8 +203,18 @@ bool MoveAt(int from, std::string_view name, int to, std::string& error) {
   struct stat status {};
   if (::fstatat(from, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
     const auto bytes = ReadFileAt(from, file, static_cast<std::size_t>(status.st_size));
-    if (!bytes || !WriteFileAt(to, file, *bytes, status.st_mode & 07777, error)) {
+    if (!bytes || !WriteSparseFileAt(to, file, *bytes, status.st_mode & 07777, error)) {
       if (error.empty()) error = file + ": cannot be copied";
+      return false;
+    }
+  } else if (S_ISLNK(status.st_mode)) {
+    // A link is made again as it was, never followed.
+    std::array<char, PATH_MAX> target{};
+    const ssize_t size = ::readlinkat(from, file.c_str(), target.data(), target.size() - 1);
+    ::unlinkat(to, file.c_str(), 0);
+    if (size < 0 || ::symlinkat(std::string(target.data(), static_cast<std::size_t>(size)).c_str(),
+                                to, file.c_str()) != 0) {
+      error = Reason(file);
       return false;
     }
   }

@@ -50,6 +50,11 @@ bool WriteAll(int handle, std::string_view bytes);
 bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
                  std::string& error);
 
+// The same, leaving each block of 4 KiB of zeros a hole: a sparse file stays
+// sparse.
+bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes,
+                       unsigned mode, std::string& error);
+
 // The same for a file whose bytes are `pieces`, one after another.
 bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::string>& pieces,
                    unsigned mode, std::string& error);
@@ -62,7 +67,8 @@ std::optional<std::string> ReadFileAt(int directory, std::string_view name, std:
 std::vector<std::string> NamesAt(int directory);
 
 // Moves `name` from `from` into `to`, replacing what is there; across file
-// systems a regular file is copied and removed, anything else removed.
+// systems a regular file is copied (its holes kept) and removed, a symbolic
+// link made again and removed, anything else removed.
 bool MoveAt(int from, std::string_view name, int to, std::string& error);
 
 }  // namespace grader::tool
