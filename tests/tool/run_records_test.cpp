@@ -345,6 +345,43 @@ TEST_F(RunRecords, AProgramWithoutARecordIsNotRun) {
   EXPECT_EQ(Reported("bence")["score"], 100);
 }
 
+// A run of the job while its grader runs: the grade made of the files
+// before is not taken.
+TEST_F(RunRecords, ARunWhileTheJobIsGradedIsNotTaken) {
+  Answering("anna");
+  const RunResult first = Run();
+  if (SandboxMissing(first)) GTEST_SKIP() << "no sandbox here: " << first.Errors;
+  ASSERT_EQ(first.ExitCode, 0) << first.Errors;
+  // A grader that runs the job again before it writes full marks.
+  fs::remove(Data() / "macska.exe");
+  WriteScriptGrader(Data() / "macska.exe",
+                    RunLine("--one anna MACSKA >/dev/null 2>&1").replace(
+                        RunLine("").find("contest"), 7, Contest().string()) +
+                        "\nprintf '  1  1\\r\\n 1.1 HELYES\\r\\n 1.2 HELYES\\r\\n0 0\\r\\n' "
+                        "> MACSKA.grd");
+  const RunResult grade = Grade();
+  EXPECT_EQ(grade.ExitCode, 1);
+  EXPECT_NE(grade.Errors.find("anna\tMACSKA: run incomplete; the program was run again while it "
+                              "was graded"),
+            std::string::npos)
+      << grade.Errors;
+  EXPECT_EQ(Reported("anna")["score"], nullptr);
+}
+
+// A record of the first format (no earlier files) is still read.
+TEST_F(RunRecords, ARecordOfTheFirstFormatIsStillRead) {
+  Answering("anna");
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  json record = Record("anna");
+  record["format"] = "gradkit-execution-1";
+  record.erase("earlier");
+  WriteBytes(Job("anna") / "execution.json", record.dump(2));
+  EXPECT_EQ(Grade().ExitCode, 0);
+  EXPECT_EQ(Reported("anna")["score"], 100);
+}
+
 // The cgroup directories named after `pid` in every cgroup hierarchy.
 std::vector<fs::path> CgroupsOf(const std::string& pid) {
   std::vector<fs::path> found;
