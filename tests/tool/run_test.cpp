@@ -111,6 +111,20 @@ TEST_F(RunContest, AnyContestantNameWorks) {
     EXPECT_EQ(ReadRecord(name)["complete"], true) << name;
     EXPECT_EQ(FileBytes(Dir(name) / "MACSKA.ki2"), Answer()) << name;
   }
+  // Graded, reported and compared under every name.
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"grade", "contest"}, {"report", "contest"}}) {
+    const RunResult graded = Gradkit(command, tree_.Root());
+    EXPECT_EQ(graded.ExitCode, 0) << command[0] << graded.Errors;
+    const json report = json::parse(
+        FileBytes(Contest() / "results" / "report" / "results.json"), nullptr, false);
+    ASSERT_EQ(report["contestants"].size(), 3u);
+    for (const json& contestant : report["contestants"]) {
+      EXPECT_EQ(contestant["tasks"][0]["score"], 100) << command[0] << contestant["name"];
+    }
+  }
+  const RunResult diff = Gradkit({"diff", "contest"}, tree_.Root());
+  EXPECT_EQ(diff.ExitCode, 0) << diff.Errors;
 }
 
 TEST_F(RunContest, AMissingTestInputIsAnErrorOfItsTask) {
