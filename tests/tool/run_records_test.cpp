@@ -58,7 +58,9 @@ class RunRecords : public ::testing::Test {
   void Answering(const std::string& name) const {
     std::string printed;
     for (const char c : Answer()) {
-      printed += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+      printed += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
     }
     WriteBytes(Dir(name) / "MACSKA.exe", "#!/bin/sh\nprintf '" + printed + "' > macska.ki\n");
   }
@@ -83,8 +85,8 @@ class RunRecords : public ::testing::Test {
   }
   // The contestant's task in the report.
   json Reported(const std::string& name) const {
-    const json report = json::parse(
-        FileBytes(Contest() / "results" / "report" / "results.json"), nullptr, false);
+    const json report =
+        json::parse(FileBytes(Contest() / "results" / "report" / "results.json"), nullptr, false);
     for (const json& contestant : report["contestants"]) {
       if (contestant["name"] == name) return contestant["tasks"][0];
     }
@@ -140,8 +142,7 @@ TEST_F(RunRecords, KeepsEveryGenerationOfEarlierFiles) {
   EXPECT_FALSE(fs::exists(Job("anna") / "old" / "4"));
   const json record = Record("anna");
   EXPECT_EQ(record["format"], "gradkit-execution-2");
-  EXPECT_EQ(record["earlier"],
-            json::parse(R"({"generation": 3, "directory": "old/3",
+  EXPECT_EQ(record["earlier"], json::parse(R"({"generation": 3, "directory": "old/3",
                             "files": ["MACSKA.ki1", "MACSKA.ki2", "MACSKA.st1", "MACSKA.st2"]})"));
   EXPECT_EQ(Grade().ExitCode, 0);
   EXPECT_EQ(Reported("anna")["score"], 100);
@@ -227,14 +228,14 @@ TEST_F(RunRecords, OneRunOfAJobAtATime) {
   fs::create_directories(Dir("sleeper"));
   fs::copy_file(HOSTILE_sleeper, Dir("sleeper") / "MACSKA.exe");
   const std::string lock = (Job("sleeper") / "lock").string();
-  const RunResult run = RunCommand(
-      {"sh", "-c",
-       RunLine("--wall-limit 60") + " 2>first.err & first=$!\n" + "while [ ! -s '" + lock +
-           "' ] && kill -0 $first 2>/dev/null; do sleep 0.05; done\n" + RunLine("") +
-           " 2>second.err; echo \"second: $?\"\n" + "'" + GRADKIT_PROGRAM +
-           "' grade contest >/dev/null 2>grade.err; echo \"grade: $?\"\n" +
-           "echo \"first: $first\"; kill -TERM $first; wait $first"},
-      tree_.Root());
+  const RunResult run =
+      RunCommand({"sh", "-c",
+                  RunLine("--wall-limit 60") + " 2>first.err & first=$!\n" + "while [ ! -s '" +
+                      lock + "' ] && kill -0 $first 2>/dev/null; do sleep 0.05; done\n" +
+                      RunLine("") + " 2>second.err; echo \"second: $?\"\n" + "'" + GRADKIT_PROGRAM +
+                      "' grade contest >/dev/null 2>grade.err; echo \"grade: $?\"\n" +
+                      "echo \"first: $first\"; kill -TERM $first; wait $first"},
+                 tree_.Root());
   const std::string firstErrors = FileBytes(tree_.Root() / "first.err");
   if (firstErrors.find("bubblewrap") != std::string::npos) GTEST_SKIP() << firstErrors;
   const std::size_t at = run.Console.find("first: ");
@@ -355,8 +356,8 @@ TEST_F(RunRecords, ARunWhileTheJobIsGradedIsNotTaken) {
   // A grader that runs the job again before it writes full marks.
   fs::remove(Data() / "macska.exe");
   WriteScriptGrader(Data() / "macska.exe",
-                    RunLine("--one anna MACSKA >/dev/null 2>&1").replace(
-                        RunLine("").find("contest"), 7, Contest().string()) +
+                    RunLine("--one anna MACSKA >/dev/null 2>&1")
+                            .replace(RunLine("").find("contest"), 7, Contest().string()) +
                         "\nprintf '  1  1\\r\\n 1.1 HELYES\\r\\n 1.2 HELYES\\r\\n0 0\\r\\n' "
                         "> MACSKA.grd");
   const RunResult grade = Grade();
@@ -440,9 +441,8 @@ TEST_F(RunRecords, WhatAKilledRunLeftIsReclaimed) {
   ASSERT_FALSE(ScratchOf(pid).empty()) << errors;
   const bool cgroups = !CgroupsOf(pid).empty();
 
-  const RunResult check = Gradkit({"run", "--check-sandbox", "--uid-base",
-                                   std::to_string(UidBase())},
-                                  tree_.Root());
+  const RunResult check =
+      Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase())}, tree_.Root());
   EXPECT_EQ(ScratchOf(pid), std::vector<std::string>()) << check.Errors;
   EXPECT_EQ(CgroupsOf(pid), std::vector<fs::path>()) << cgroups;
 

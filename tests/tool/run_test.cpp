@@ -116,8 +116,8 @@ TEST_F(RunContest, AnyContestantNameWorks) {
        {std::vector<std::string>{"grade", "contest"}, {"report", "contest"}}) {
     const RunResult graded = Gradkit(command, tree_.Root());
     EXPECT_EQ(graded.ExitCode, 0) << command[0] << graded.Errors;
-    const json report = json::parse(
-        FileBytes(Contest() / "results" / "report" / "results.json"), nullptr, false);
+    const json report =
+        json::parse(FileBytes(Contest() / "results" / "report" / "results.json"), nullptr, false);
     ASSERT_EQ(report["contestants"].size(), 3u);
     for (const json& contestant : report["contestants"]) {
       EXPECT_EQ(contestant["tasks"][0]["score"], 100) << command[0] << contestant["name"];

@@ -237,12 +237,11 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
       const bool judged =
           known != nullptr && known->find({task.Name, contestant.Name}) != known->end();
       // Grade checked the jobs it judged already; their notes come from the record.
-      const JobCheck job = judged ? JobCheck{ReadExecutionRecord(records[t].Executions.Get(),
-                                                                 contestant.Name),
-                                             {},
-                                             {}}
-                                  : CheckJob(records[t].Executions.Get(), paths, task, contestant,
-                                             records[t].ExpectRuns);
+      const JobCheck job =
+          judged
+              ? JobCheck{ReadExecutionRecord(records[t].Executions.Get(), contestant.Name), {}, {}}
+              : CheckJob(records[t].Executions.Get(), paths, task, contestant,
+                         records[t].ExpectRuns);
       const ExecutionRead& execution = job.Read;
       for (std::string& note : RefusedFiles(directory.Get(), task)) {
         result.Notes.push_back(std::move(note));

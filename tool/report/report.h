@@ -61,8 +61,8 @@ using KnownResults = std::map<std::pair<std::string, std::string>, TaskResult>;
 // The tasks reported besides those with a placed grader or run records,
 // by their names as the contest file spells them.
 struct ReportChoice {
-  std::vector<std::string> Named;            // named for grading (--task)
-  std::vector<std::string> GradedElsewhere;  // their grade files are taken without a run record
+  std::vector<std::string> Named;             // named for grading (--task)
+  std::vector<std::string> GradedElsewhere;   // their grade files are taken without a run record
   std::vector<std::string> OutputsElsewhere;  // their programs need no execution record here
 };
 

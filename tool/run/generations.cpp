@@ -39,7 +39,8 @@ DirectoryHandle OpenGeneration(int old, int generation, std::string& error) {
     error = "old/" + name + ": " + std::strerror(errno);
     return DirectoryHandle();
   }
-  DirectoryHandle handle(::openat(old, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  DirectoryHandle handle(
+      ::openat(old, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!handle.Open()) error = "old/" + name + ": " + std::strerror(errno);
   return handle;
 }

@@ -15,8 +15,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -98,9 +98,9 @@ ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slo
 
 // The pauses before each new try of a box that did not start: a fork that
 // failed for want of processes, say, is often over soon.
-constexpr std::array<std::chrono::milliseconds, 3> StartRetries = {
-    std::chrono::milliseconds(100), std::chrono::milliseconds(500),
-    std::chrono::milliseconds(2000)};
+constexpr std::array<std::chrono::milliseconds, 3> StartRetries = {std::chrono::milliseconds(100),
+                                                                   std::chrono::milliseconds(500),
+                                                                   std::chrono::milliseconds(2000)};
 
 // The tests make the first GRADKIT_TEST_BOX_FAILS starts of boxes fail.
 bool TestBoxFails() {

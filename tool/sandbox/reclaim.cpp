@@ -32,7 +32,8 @@ std::string Unescaped(const std::string& field) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       int value = 0;
-      const auto [end, failed] = std::from_chars(field.data() + i + 1, field.data() + i + 4, value, 8);
+      const auto [end, failed] =
+          std::from_chars(field.data() + i + 1, field.data() + i + 4, value, 8);
       if (failed == std::errc() && end == field.data() + i + 4) {
         text += static_cast<char>(value);
         i += 3;
@@ -112,8 +113,8 @@ void Scratch::Remove() {
 }
 
 bool Scratch::Make(const std::string& kind, unsigned mode) {
-  std::string pattern = std::string(TempDirectory) + "/" + std::string(ScratchPrefix) + kind +
-                        "-" + std::to_string(::getpid()) + "-XXXXXX";
+  std::string pattern = std::string(TempDirectory) + "/" + std::string(ScratchPrefix) + kind + "-" +
+                        std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   path_ = pattern;
   lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -132,7 +133,8 @@ void ReclaimLeftovers(const CgroupSystem& cgroups) {
     }
     // A live process may be making it now, before its lock is taken.
     if (pid == 0 || Alive(pid)) continue;
-    const int handle = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int handle =
+        ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0) continue;
     struct stat status {};
     const bool owned = ::fstat(handle, &status) == 0 && status.st_uid == ::geteuid();

@@ -121,8 +121,8 @@ bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, u
                                [&](int handle) { return WriteAll(handle, bytes); });
 }
 
-bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes,
-                       unsigned mode, std::string& error) {
+bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
+                       std::string& error) {
   constexpr std::size_t Block = 4096;
   return WriteThroughTemporary(directory, name, mode, error, [&](int handle) {
     std::size_t at = 0;

@@ -52,8 +52,8 @@ bool WriteFileAt(int directory, std::string_view name, std::string_view bytes, u
 
 // The same, leaving each block of 4 KiB of zeros a hole: a sparse file stays
 // sparse.
-bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes,
-                       unsigned mode, std::string& error);
+bool WriteSparseFileAt(int directory, std::string_view name, std::string_view bytes, unsigned mode,
+                       std::string& error);
 
 // The same for a file whose bytes are `pieces`, one after another.
 bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::string>& pieces,
