@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::close(handle);
   const tool::ExecutionRead again = tool::ReadExecutionRecord(out, "MACSKA", "anna");
   if (!again.Readable || again.Record.Complete != read.Record.Complete ||
-      again.Record.Tests.size() != read.Record.Tests.size()) {
+      again.Record.Tests.size() != read.Record.Tests.size() ||
+      again.Record.Earlier.Generation != read.Record.Earlier.Generation ||
+      again.Record.Earlier.Files != read.Record.Earlier.Files) {
     fuzz::Fail("a record written back reads otherwise");
   }
   for (std::size_t t = 0; t < read.Record.Tests.size(); ++t) {

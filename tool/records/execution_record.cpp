@@ -89,7 +89,7 @@ EarlierFiles ReadEarlier(const ordered_json& json) {
   const auto found = json.find("earlier");
   if (found == json.end() || !found->is_object()) return earlier;
   earlier.Generation = Integer<int>(*found, "generation").value_or(0);
-  if (earlier.Generation < 1) earlier.Generation = 0;
+  if (earlier.Generation < 1) return {};  // no generation: nothing was moved
   const auto files = found->find("files");
   if (files != found->end() && files->is_array()) {
     for (const ordered_json& file : *files) {
