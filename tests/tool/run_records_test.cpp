@@ -313,13 +313,14 @@ TEST_F(RunRecords, ASlotUserWithProcessesIsNotUsed) {
 }
 
 // Where the task's programs are run here, a program with no record of its
-// own is "not run", never a silent zero; --outputs-elsewhere takes its
-// files as they are.
+// own (its shard never started, say) is "not run", never a silent zero;
+// --outputs-elsewhere takes its files as they are.
 TEST_F(RunRecords, AProgramWithoutARecordIsNotRun) {
   Answering("anna");
   Answering("bence");
   WriteBytes(Dir("csaba") / "MACSKA.exe", "no program at all\r\n");
-  const RunResult one = Run({"--one", "anna", "MACSKA"});
+  // Of three shards only the first ran: anna's.
+  const RunResult one = Run({"--shard", "0/3"});
   if (SandboxMissing(one)) GTEST_SKIP() << "no sandbox here: " << one.Errors;
   ASSERT_EQ(one.ExitCode, 0) << one.Errors;
   // bence's outputs, as another runner could have left them.

@@ -137,7 +137,9 @@ void ReclaimLeftovers(const CgroupSystem& cgroups) {
         ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0) continue;
     struct stat status {};
-    const bool owned = ::fstat(handle, &status) == 0 && status.st_uid == ::geteuid();
+    // Root gives the sandbox's check directory to the slot's user.
+    const bool owned =
+        ::fstat(handle, &status) == 0 && (status.st_uid == ::geteuid() || ::geteuid() == 0);
     if (owned && ::flock(handle, LOCK_EX | LOCK_NB) == 0) RemoveTree(entry.path());
     ::close(handle);
   }
