@@ -243,15 +243,20 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   fs::remove_all(people / cheat);
   const std::string longest(252, 'l');
   const std::string odd = "\xff " + std::string(253, 'l');
-  for (const std::string& name : {longest, odd}) WriteBytes(people / name / "answer.txt", full);
+  const std::string fits(250, 'f');  // "<name>.json" is 255 bytes: still the name itself
+  for (const std::string& name : {longest, odd, fits}) {
+    WriteBytes(people / name / "answer.txt", full);
+  }
   const RunResult recorded = Gradkit({"grade", "contest"}, tree.Root());
   EXPECT_EQ(recorded.ExitCode, 0) << recorded.Errors;
-  const std::string scores = "rank,contestant,TWO,total,problems,notes\r\n1," + longest +
-                             ",5,5,,\r\n1,\\xFF " + std::string(253, 'l') + ",5,5,,\r\n";
+  const std::string scores = "rank,contestant,TWO,total,problems,notes\r\n1," + fits +
+                             ",5,5,,\r\n1," + longest + ",5,5,,\r\n1,\\xFF " +
+                             std::string(253, 'l') + ",5,5,,\r\n";
   EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"), scores);
   EXPECT_EQ(Entries(contest / "results" / "runs" / "TWO"),
             (std::set<std::string>{
                 cheat + ".json",  // the first grading's
+                fits + ".json",
                 std::string(94, 'l') + "~" +
                     "fbcb5c50c6ffab86b7f5485aaa5751084fb2c02734bfb030435c14112b0fc2f7.json.long",
                 "%FF%20" + std::string(88, 'l') + "~" +
@@ -259,8 +264,7 @@ TEST(LongNames, ReachTheGradeFileTheGraderWrote) {
   const RunResult report = Gradkit({"report", "contest"}, tree.Root());
   EXPECT_EQ(report.ExitCode, 0) << report.Errors;
   EXPECT_EQ(FileBytes(contest / "results" / "report" / "scores.csv"), scores);
-  fs::remove_all(people / odd);
-  fs::remove_all(people / longest);
+  for (const std::string& name : {longest, odd, fits}) fs::remove_all(people / name);
 
   // Contestants at a path of 254 bytes score what they earned.
   fs::path deep = tree.Root();
