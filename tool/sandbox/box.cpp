@@ -177,24 +177,12 @@ void TakeAnswer(const Sandbox& sandbox, const BoxTest& test, int work, int stdou
     result.Refused = "more than one link";
   } else if (static_cast<std::uint64_t>(status.st_size) > sandbox.Options.OutputBytes) {
     result.Refused = "over the output limit";
+  } else if (std::optional<std::string> answer = ReadHoledFile(handle, sandbox.Options.OutputBytes);
+             !answer) {
+    result.Refused = "cannot be read";
   } else {
-    std::array<char, 1 << 16> buffer{};
-    off_t offset = 0;
-    std::string answer;
-    for (;;) {
-      const ssize_t got = ::pread(handle, buffer.data(), buffer.size(), offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      answer.append(buffer.data(), static_cast<std::size_t>(got));
-      offset += got;
-      if (answer.size() > sandbox.Options.OutputBytes) break;
-    }
-    if (answer.size() > sandbox.Options.OutputBytes) {
-      result.Refused = "over the output limit";
-    } else {
-      result.Answered = true;
-      result.Answer = std::move(answer);
-    }
+    result.Answered = true;
+    result.Answer = std::move(*answer);
   }
   ::close(handle);
 }

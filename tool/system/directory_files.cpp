@@ -176,6 +176,37 @@ std::optional<std::string> ReadFileAt(int directory, std::string_view name, std:
   return bytes;
 }
 
+std::optional<std::string> ReadHoledFile(int handle, std::size_t limit) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) > limit) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<off_t>(status.st_size);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(handle, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    off_t hole = data < 0 ? size : ::lseek(handle, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no holes told here: read it all
+    if (hole < 0 || hole > size) hole = size;
+    while (data < hole) {
+      const ssize_t got =
+          ::pread(handle, bytes.data() + data, static_cast<std::size_t>(hole - data), data);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) {
+        bytes.resize(static_cast<std::size_t>(data));  // it was cut meanwhile
+        return bytes;
+      }
+      data += got;
+    }
+    at = hole;
+  }
+  return bytes;
+}
+
 std::vector<std::string> NamesAt(int directory) {
   std::vector<std::string> names;
   const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

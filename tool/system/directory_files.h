@@ -63,6 +63,11 @@ bool WritePiecesAt(int directory, std::string_view name, const std::vector<std::
 // or blocking; nullopt when it cannot be read so, or is larger than `limit`.
 std::optional<std::string> ReadFileAt(int directory, std::string_view name, std::size_t limit);
 
+// The bytes of the open regular file `handle` as its size now gives them,
+// its holes as zeros that are never read (SEEK_DATA and SEEK_HOLE); nullopt
+// when it cannot be read or is larger than `limit`.
+std::optional<std::string> ReadHoledFile(int handle, std::size_t limit);
+
 // The names in `directory`, "." and ".." left out.
 std::vector<std::string> NamesAt(int directory);
 
