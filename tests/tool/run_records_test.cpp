@@ -25,9 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A range of users of this test's own, apart from those of other tests.
+// A range of users of this test's own, above those of the other runner
+// tests, so that none sees another's boxes.
 unsigned UidBase() {
-  return 200000 + static_cast<unsigned>(::getpid() % 4000) * 8192;
+  return 50000000 + static_cast<unsigned>(::getpid() % 4000) * 8192;
 }
 
 class RunRecords : public ::testing::Test {
