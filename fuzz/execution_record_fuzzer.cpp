@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tool::ExecutionTest& b = again.Record.Tests[t];
     if (a.Test != b.Test || a.Id != b.Id || a.Ticks != b.Ticks || a.Status != b.Status ||
         a.ExitCode != b.ExitCode || a.Signal != b.Signal || a.Output != b.Output ||
-        a.OutputSha256 != b.OutputSha256 || a.RecordSha256 != b.RecordSha256) {
+        a.OutputSha256 != b.OutputSha256 || a.RecordSha256 != b.RecordSha256 ||
+        a.BoxStartCpuSeconds != b.BoxStartCpuSeconds) {
       fuzz::Fail("a test of a record written back reads otherwise");
     }
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts gradkit into the prefix's bin/, the grader as
-# lib/gradkit/grader, the man pages and the READMEs, every program stripped;
+# lib/gradkit/grader and the box's launcher as lib/gradkit/box-start, the man
+# pages and the READMEs, every program stripped;
 # gradkit place links the installed grader into a copy of the example
 # contest, which the installed programs check and grade as the built ones
 # do; cpack -G DEB with the build's package settings makes a Debian package
@@ -21,7 +22,7 @@ fail() {
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; exit 1; }
-installed=(bin/gradkit lib/gradkit/grader)
+installed=(bin/gradkit lib/gradkit/grader lib/gradkit/box-start)
 for program in "${installed[@]}"; do
   [ -x "$prefix/$program" ] || fail "$program is not installed"
   if command -v readelf >/dev/null; then
@@ -57,6 +58,15 @@ for file in scores.csv tests.csv; do
   cmp "$source/examples/expected/results/$file" "$contest/results/report/$file" ||
     fail "the installed programs' $file differs from examples/expected/results/$file"
 done
+# The installed gradkit runs a program through the installed launcher (without
+# the sandbox, which this test does not need to hold).
+mkdir -p "$contest/contestants/launched"
+printf '#!/bin/sh\necho ran > macska.ki\n' >"$contest/contestants/launched/MACSKA.exe"
+chmod +x "$contest/contestants/launched/MACSKA.exe"
+(cd "$scratch" && "$prefix/bin/gradkit" run contest --contestant launched --no-sandbox \
+  >"$scratch/run.txt" 2>&1) || { cat "$scratch/run.txt"; fail "the installed gradkit run failed"; }
+[ "$(cat "$contest/contestants/launched/MACSKA.ki1" 2>/dev/null)" = ran ] ||
+  fail "the installed gradkit run did not run the program: $(cat "$scratch/run.txt")"
 
 if command -v dpkg-deb >/dev/null; then
   # The package's settings are the build's; its files are taken from the

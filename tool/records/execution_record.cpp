@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -17,9 +19,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// The format written; records of the formats before it are still read.
 constexpr const char* Format = "gradkit-execution-2";
-// Records of the first format are still read; they have no earlier files.
-constexpr const char* FirstFormat = "gradkit-execution-1";
+constexpr std::array<const char*, 2> FormatsRead = {"gradkit-execution-1", Format};
 constexpr const char* ExecutionsName = "executions";
 constexpr std::size_t RecordLimit = 1 << 22;
 
@@ -32,11 +34,24 @@ ordered_json OrNull(const std::optional<Value>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
+// Since the second format: the box's own start, apart from the program's time.
+void AddBoxStart(ordered_json& json, const ExecutionTest& test) {
+  json["box_start_cpu_seconds"] = OrNull(test.BoxStartCpuSeconds);
+}
+
+void ReadBoxStart(const ordered_json& json, ExecutionTest& test) {
+  const auto found = json.find("box_start_cpu_seconds");
+  if (found != json.end() && found->is_number() && found->get<double>() >= 0) {
+    test.BoxStartCpuSeconds = found->get<double>();
+  }
+}
+
 ordered_json TestJson(const ExecutionTest& test) {
   ordered_json json;
   json["test"] = test.Test;
   json["id"] = test.Id;
   json["cpu_seconds"] = test.CpuSeconds;
+  AddBoxStart(json, test);
   json["wall_seconds"] = test.WallSeconds;
   json["ticks"] = test.Ticks;
   json["status"] = test.Status;
@@ -188,7 +203,7 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
   const ordered_json json = ParseJsonStrictly<ordered_json>(*bytes);
   if (!json.is_object()) return read;
   const std::string format = Text(json, "format");
-  if (format != Format && format != FirstFormat) return read;
+  if (std::find(FormatsRead.begin(), FormatsRead.end(), format) == FormatsRead.end()) return read;
   ExecutionRecord& record = read.Record;
   record.Task = Text(json, "task");
   record.Contestant = Text(json, "contestant");
@@ -218,6 +233,7 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
     test.Signal = Integer<int>(entry, "signal");
     test.ExitCode = Integer<int>(entry, "exit_code");
     test.Output = Text(entry, "output");
+    ReadBoxStart(entry, test);
     const auto digests = entry.find("sha256");
     if (digests != entry.end() && digests->is_object()) {
       test.OutputSha256 = Text(*digests, "output");

@@ -33,6 +33,10 @@ struct ExecutionTest {
   std::string InputSha256;
   std::string OutputSha256;  // empty when no output was written
   std::string RecordSha256;
+  // The processor time of the box's own start (bubblewrap and the launcher,
+  // up to the program's exec), not counted in CpuSeconds; none when the
+  // program was not started.
+  std::optional<double> BoxStartCpuSeconds;
 };
 
 // The earlier outputs and time records a run moves out of the contestant's

@@ -235,6 +235,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     const std::int32_t ticks = RecordedTicks(result.CpuSeconds, task.TimeLimit, result.End.Reason);
     const std::int32_t statusValue = StatusValue(result.End);
     entry.CpuSeconds = result.CpuSeconds;
+    entry.BoxStartCpuSeconds = result.BoxStartSeconds;
     entry.WallSeconds = result.WallSeconds;
     entry.Ticks = ticks;
     entry.Status = statusValue;

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "files/text.h"
+#include "tool/sandbox/box_start.h"
 #include "tool/sandbox/cgroup.h"
 #include "tool/system/directory_files.h"
 #include "tool/system/process.h"
@@ -217,8 +218,14 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     RemoveScratch(sandbox, root);
     return result;
   }
-  BoxLayout layout{root + "/work", root + "/tmp", test.Program, test.ProgramName, test.Input, {},
-                   test.Arguments};
+  BoxLayout layout{root + "/work",   root + "/tmp",      test.Program,
+                   test.ProgramName, test.Input,         {},
+                   test.Arguments,   root + "/box-start"};
+  if (!PlaceLauncher(sandbox.Launcher, layout.Launcher)) {
+    result.Trouble = "the box's launcher cannot be copied into the scratch directory";
+    RemoveScratch(sandbox, root);
+    return result;
+  }
   if (!test.Stdio) layout.InputNames = {inputName, upperInput};
   if (!boxed) {
     // Without the box the program finds copies in its working directory.
@@ -243,6 +250,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   }
 
   Stream out, err, info;
+  LauncherReport report;
   int outWrite = -1, errWrite = -1, infoWrite = -1;
   int stdoutFile = -1;
   const int input = ::open(test.Stdio ? test.Input.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
@@ -251,20 +259,20 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   const bool piped = OpenPipe(err, errWrite) && (test.Stdio || OpenPipe(out, outWrite)) &&
-                     (!boxed || OpenPipe(info, infoWrite));
+                     (!boxed || OpenPipe(info, infoWrite)) && OpenLauncherReport(report);
   if (!piped || input < 0 || (test.Stdio && stdoutFile < 0)) {
     result.Trouble = "the box's descriptors cannot be made";
   }
 
   ProcessLaunch launch;
   launch.Argv = BoxCommand(sandbox, layout);
-  if (!boxed) launch.Argv[0] = layout.Work + "/" + test.ProgramName;
   launch.Environment = BoxEnvironment();
   launch.Directory = boxed ? "/" : layout.Work;
   launch.Input = {ProcessStream::Kind::Descriptor, {}, input};
   launch.Output = {ProcessStream::Kind::Descriptor, {}, test.Stdio ? stdoutFile : outWrite};
   launch.Errors = {ProcessStream::Kind::Descriptor, {}, errWrite};
-  if (boxed) launch.Passed = {infoWrite};
+  launch.Passed = boxed ? std::vector<int>{infoWrite, report.LauncherEnd}
+                        : std::vector<int>{report.LauncherEnd};
   launch.Limits = Limits(sandbox, test);
   launch.JoinFiles = group.JoinFiles;
   if (sandbox.Root && !sandbox.Options.NoSandbox) launch.User = test.Uid;
@@ -277,9 +285,10 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     if (StartProcess(launch, process, result.Trouble) == 0) children.AddLocked(process.Pid);
   }
   const int pid = process.Pid;
-  for (const int handle : {outWrite, errWrite, infoWrite, input}) {
+  for (const int handle : {outWrite, errWrite, infoWrite, input, report.LauncherEnd}) {
     if (handle >= 0) ::close(handle);
   }
+  report.LauncherEnd = -1;
 
   int boxChild = -1;
   KilledBy reason = KilledBy::None;
@@ -288,6 +297,12 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   CgroupUsage usage;
   bool ended = pid < 0;
   double treeCpu = 0;  // the box's processor time seen last, without a cgroup
+  // The box's processor time: its cgroup's, or without one its processes'.
+  const auto boxCpu = [&] {
+    return sandbox.Cgroups.Kind != CgroupKind::None
+               ? ReadCgroupUsage(sandbox.Cgroups, group).CpuSeconds
+               : ProcessTreeRunSeconds(pid);
+  };
   const auto kill = [&](KilledBy why) {
     if (reason == KilledBy::None) reason = why;
     ::kill(-pid, SIGKILL);
@@ -296,8 +311,10 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     KillCgroup(group);
   };
   while (!ended) {
-    std::array<pollfd, 3> watched{
-        {{out.Handle, POLLIN, 0}, {err.Handle, POLLIN, 0}, {info.Handle, POLLIN, 0}}};
+    std::array<pollfd, 4> watched{{{out.Handle, POLLIN, 0},
+                                   {err.Handle, POLLIN, 0},
+                                   {info.Handle, POLLIN, 0},
+                                   {report.Handle, POLLIN, 0}}};
     ::poll(watched.data(), watched.size(), PollMilliseconds);
     Drain(out);
     Drain(err);
@@ -308,6 +325,8 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
         children.AddLocked(boxChild);
       }
     }
+    AnswerLauncher(report, boxCpu);
+    const double boxStart = report.BoxSeconds.value_or(0);
     ended = CollectProcess(process, false, end);
     const double wall = std::chrono::duration<double>(Clock::now() - began).count();
     usage = ReadCgroupUsage(sandbox.Cgroups, group);
@@ -315,10 +334,12 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     if (stop.load() != 0) {
       result.Interrupted = true;
       kill(KilledBy::Wall);
-    } else if (sandbox.Cgroups.Kind != CgroupKind::None && usage.CpuSeconds > test.CpuKillSeconds) {
+    } else if (sandbox.Cgroups.Kind != CgroupKind::None &&
+               usage.CpuSeconds - boxStart > test.CpuKillSeconds) {
       kill(KilledBy::Cpu);
     } else if (sandbox.Cgroups.Kind == CgroupKind::None &&
-               (treeCpu = std::max(treeCpu, ProcessTreeCpuSeconds(pid))) > test.CpuKillSeconds) {
+               (treeCpu = std::max(treeCpu, ProcessTreeCpuSeconds(pid))) - boxStart >
+                   test.CpuKillSeconds) {
       kill(KilledBy::Cpu);
     } else if (wall > test.WallSeconds) {
       kill(KilledBy::Wall);
@@ -351,12 +372,19 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   for (Stream* stream : {&out, &err, &info}) {
     if (stream->Handle >= 0) ::close(stream->Handle);
   }
+  CloseLauncherReport(report);
   usage = ReadCgroupUsage(sandbox.Cgroups, group);
   RemoveCgroup(group);
 
   if (pid > 0) {
-    result.Started = !boxed || boxChild > 0;
-    if (!result.Started) result.Trouble = "bubblewrap: " + err.Kept.substr(0, err.Kept.find('\n'));
+    // The program started once the launcher was let go to exec it.
+    result.Started = (!boxed || boxChild > 0) && report.BoxSeconds.has_value();
+    const std::string firstLine = err.Kept.substr(0, err.Kept.find('\n'));
+    if (boxed && boxChild <= 0) {
+      result.Trouble = "bubblewrap: " + firstLine;
+    } else if (!result.Started) {
+      result.Trouble = "the box's launcher did not report: " + firstLine;
+    }
   }
   if (result.Started) {
     result.End.Started = true;
@@ -367,11 +395,14 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
       result.End.Signal = end.ExitCode - 128;
       result.End.ExitCode = -1;
     }
+    // The program's own time: the box's from the program's exec on.
+    result.BoxStartSeconds = report.BoxSeconds;
     if (sandbox.Cgroups.Kind != CgroupKind::None) {
-      result.CpuSeconds = usage.CpuSeconds;
+      result.CpuSeconds = ProgramSeconds(usage.CpuSeconds, *report.BoxSeconds);
       result.MemoryPeak = usage.MemoryPeak;
     } else {
-      result.CpuSeconds = std::max(end.CpuSeconds + childEnd.CpuSeconds, treeCpu);
+      result.CpuSeconds = ProgramSeconds(std::max(end.CpuSeconds + childEnd.CpuSeconds, treeCpu),
+                                         *report.BoxSeconds);
       result.MemoryPeak =
           static_cast<std::uint64_t>(std::max(end.MaxResidentKib, childEnd.MaxResidentKib)) * 1024;
     }

@@ -53,7 +53,8 @@ struct BoxResult {
   std::string Trouble;  // why the box could not be set up or the program not started
   bool Interrupted = false;
   ProgramEnd End;
-  double CpuSeconds = 0;
+  double CpuSeconds = 0;                  // the program's, from its exec
+  std::optional<double> BoxStartSeconds;  // the box's own before it, when the program started
   double WallSeconds = 0;
   std::optional<std::uint64_t> MemoryPeak;
   std::string Stdout;

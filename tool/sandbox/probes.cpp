@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tool/sandbox/box.h"
+#include "tool/sandbox/box_start.h"
 #include "tool/sandbox/reclaim.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
@@ -44,8 +45,10 @@ void Burn() {
 }
 
 // The names at the top of the box; anything else in "../" is the host's.
-const std::set<std::string> BoxTop = {"bin",   "box",    "dev",  "etc",  "lib", "lib32",
-                                      "lib64", "libx32", "proc", "sbin", "tmp", "usr"};
+// The box's top directory; the launcher's read-only copy among them.
+const std::set<std::string> BoxTop = {
+    "bin",    "box",  "dev",  "etc", "lib", "lib32",          "lib64",
+    "libx32", "proc", "sbin", "tmp", "usr", LauncherInBox + 1};
 
 struct Probe {
   std::string Name;

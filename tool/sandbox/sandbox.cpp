@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tool/sandbox/box_start.h"
 #include "tool/sandbox/reclaim.h"
 #include "tool/system/process.h"
 
@@ -70,6 +71,7 @@ std::vector<std::string> BoxEnvironment() {
 Sandbox SetUpSandbox(const SandboxOptions& options) {
   Sandbox sandbox;
   sandbox.Options = options;
+  if (!ReadLauncher(sandbox.Launcher, sandbox.Missing)) return sandbox;
   sandbox.Root = ::geteuid() == 0;
   if (sandbox.Root) {
     sandbox.Cgroups = FindCgroups();
@@ -122,7 +124,7 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   const std::string& tmp = check.Path();
   if (sandbox.Root) [[maybe_unused]]
     const int owned = ::chown(tmp.c_str(), options.UidBase, options.UidBase);
-  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}};
+  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}, {}};
   output.clear();
   const int code = Capture(BoxCommand(sandbox, layout), output,
                            sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt);
@@ -136,12 +138,11 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
 }
 
 std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& layout) {
-  const std::string program = "./" + layout.ProgramName;
   if (!sandbox.Boxed) {
-    std::vector<std::string> command = {program};
-    command.insert(command.end(), layout.Arguments.begin(), layout.Arguments.end());
-    return command;
+    return LauncherCommand(layout.Launcher, LauncherDescriptorOutside,
+                           layout.Work + "/" + layout.ProgramName, layout.Arguments);
   }
+  const std::string program = "./" + layout.ProgramName;
   std::vector<std::string> command = {sandbox.Bubblewrap,
                                       "--unshare-user",
                                       "--unshare-pid",
@@ -171,14 +172,20 @@ std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& lay
     command.insert(command.end(),
                    {"--ro-bind", layout.Input, std::string(BoxDirectory) + "/" + name});
   }
+  if (!layout.Launcher.empty()) {
+    command.insert(command.end(), {"--ro-bind", layout.Launcher, LauncherInBox});
+  }
   command.insert(command.end(), {"--chdir", BoxDirectory, "--clearenv"});
   for (const std::string& variable : BoxEnvironment()) {
     const std::size_t equals = variable.find('=');
     command.insert(command.end(),
                    {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
   }
-  command.insert(command.end(), {"--info-fd", "3", "--", program});
-  command.insert(command.end(), layout.Arguments.begin(), layout.Arguments.end());
+  command.insert(command.end(), {"--info-fd", "3", "--"});
+  const std::vector<std::string> started =
+      LauncherCommand(layout.Launcher.empty() ? "" : LauncherInBox, LauncherDescriptorInBox,
+                      program, layout.Arguments);
+  command.insert(command.end(), started.begin(), started.end());
   return command;
 }
 

@@ -31,6 +31,7 @@ struct Sandbox {
   bool BoundedScratch = false;
   std::vector<std::string> Weaker;  // each limit held less strictly than asked
   SandboxOptions Options;
+  std::string Launcher;  // the bytes of the launcher each box starts the program through
 };
 
 // Checks what the box needs on this machine; with bubblewrap, that it runs.
@@ -45,6 +46,7 @@ struct BoxLayout {
   std::string Input;                    // host path of the test input's copy
   std::vector<std::string> InputNames;  // its names in the working directory (files mode)
   std::vector<std::string> Arguments;   // given to the program after its name
+  std::string Launcher;                 // host path of the launcher's copy; empty: none
 };
 
 // The working directory of the box as the program sees it.
