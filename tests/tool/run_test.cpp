@@ -221,6 +221,69 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   if (::geteuid() != 0) GTEST_SKIP() << "without root the fork bomb is not started";
 }
 
+// The program's processor time counts from its exec: what the box's own
+// start used is recorded apart. A sleeper is recorded at next to nothing, a
+// program that burned 0.047 s by its own clock is within a limit of 0.05 s
+// (0 ticks pass), and the launcher's descriptor is closed before the
+// program starts, in the box and without it.
+TEST_F(RunContest, TheProgramsTimeCountsFromItsExec) {
+  WriteBytes(Data() / "verseny.dat", "1\r\nMACSKA\r\n0.05\r\n2\r\n1\r\n50 50\r\n");
+  Program("nap", HOSTILE_nap);
+  Program("burn", HOSTILE_burn);
+  Program("descriptors", HOSTILE_descriptors);
+  const std::vector<std::string> modes[] = {{}, {"--no-sandbox"}};
+  for (const std::vector<std::string>& mode : modes) {
+    const std::string shown = mode.empty() ? "boxed" : mode[0];
+    const RunResult run = Run(mode);
+    if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+    ASSERT_EQ(run.ExitCode, 0) << shown << ": " << run.Errors;
+    const json nap = ReadRecord("nap"), burn = ReadRecord("burn");
+    const json descriptors = ReadRecord("descriptors");
+    for (const json* record : {&nap, &burn, &descriptors}) {
+      ASSERT_EQ((*record)["tests"].size(), 2u) << shown << ": " << record->dump();
+    }
+    for (const json& test : nap["tests"]) {
+      EXPECT_LT(test["cpu_seconds"].get<double>(), 0.002) << shown << ": " << test.dump();
+      EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << shown << ": " << test.dump();
+      EXPECT_EQ(test["ticks"], 0) << shown;
+    }
+    // The burner's record is its own clock's time, within the launcher's
+    // part before the exec and the box's end after it; a busy machine may
+    // charge the burner itself past its mark (an interrupt's time, say), and
+    // it is judged on its clock then, as the tick rule says.
+    std::vector<double> own;
+    for (const json& test : burn["tests"]) {
+      const double seconds = test["cpu_seconds"].get<double>();
+      own.push_back(std::stod(test["stdout"].get<std::string>()));
+      EXPECT_NEAR(seconds, own.back(), 0.0015) << shown << ": " << test.dump();
+      EXPECT_EQ(test["ticks"] == 0, seconds <= 0.05) << shown << ": " << test.dump();
+      EXPECT_EQ(test["status"], 0) << shown;
+      if (own.back() < 0.049) {
+        EXPECT_EQ(test["ticks"], 0) << shown << ": " << test.dump();
+      }
+    }
+    for (const json& test : descriptors["tests"]) {
+      EXPECT_EQ(test["stdout"], "") << shown;
+      EXPECT_EQ(test["status"], 0) << shown;
+    }
+    // The grader judges the burner within the limit exactly when its record is.
+    ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0) << shown;
+    const json results = json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
+    for (const json& contestant : results["contestants"]) {
+      if (contestant["name"] != "burn") continue;
+      const json& tests = contestant["tasks"][0]["tests"];
+      ASSERT_EQ(tests.size(), own.size()) << shown;
+      for (std::size_t t = 0; t < own.size(); ++t) {
+        const bool over = burn["tests"][t]["cpu_seconds"].get<double>() > 0.05;
+        EXPECT_EQ(tests[t]["rows"][0]["kind"] == "time-limit", over) << shown << ": " << tests[t];
+        if (own[t] < 0.049) {
+          EXPECT_NE(tests[t]["rows"][0]["kind"], "time-limit") << shown;
+        }
+      }
+    }
+  }
+}
+
 // A cheater with the data directory's absolute path built in reads nothing
 // outside its box and writes nothing there; without the sandbox the same
 // program reaches both, so the sandbox is what stops it.
@@ -308,6 +371,7 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
   Script("anna", AnswerScript());
   Program("spin", HOSTILE_spin);
+  Program("nap", HOSTILE_nap);
   // The other user may not reach the build tree (under a home directory of
   // mode 0700, say): the grader and gradkit run from copies in the tree,
   // gradkit and its launcher laid out as installed.
@@ -344,6 +408,13 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   // RLIMIT_CPU backstop alone would let the program run whole seconds longer.
   const double limit = spinRecord["limits"]["time_limit_seconds"].get<double>();
   EXPECT_LT(spin["cpu_seconds"].get<double>(), limit + 1.0) << spin.dump();
+  // The box's processes' own times tell its start from the program's.
+  const json nap = ReadRecord("nap");
+  ASSERT_EQ(nap["tests"].size(), 2u) << nap.dump();
+  for (const json& test : nap["tests"]) {
+    EXPECT_LT(test["cpu_seconds"].get<double>(), 0.002) << test.dump();
+    EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << test.dump();
+  }
 }
 
 TEST_F(RunContest, ListsTheJobsAndRunsOne) {
