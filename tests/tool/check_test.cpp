@@ -351,6 +351,45 @@ TEST(ToolCheck, EachBrokenSetGivesItsFinding) {
   }
 }
 
+// A time limit under 0.25 s is warned of at the task's entry: fewer than 5
+// ticks pass, so one tick decides a run near it.
+TEST(ToolCheck, WarnsOfATimeLimitUnderAQuarterSecond) {
+  const struct {
+    std::string Limit;
+    std::optional<std::string> Passing;  // none: no warning
+  } cases[] = {
+      {"0.05", "(0 ticks pass)"}, {"0.1", "(1 tick passes)"}, {"0.2499", "(4 ticks pass)"},
+      {"0", "(0 ticks pass)"},    {"-1", "(no run passes)"},  {"0.25", std::nullopt},
+      {"1", std::nullopt},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Limit);
+    TempTree box;
+    WriteBase(box);
+    box.Write("data/verseny.dat", CrLf(With(ContestLines, 2, test.Limit)));
+    int exitCode = -1;
+    const nlohmann::json json = CheckJson(box, box.Data(), exitCode);
+    ASSERT_TRUE(json.is_object());
+    std::vector<nlohmann::json> warned;
+    for (const nlohmann::json& finding : json["findings"]) {
+      const std::string message = finding["message"];
+      if (message.find("under 0.25 s") != std::string::npos) warned.push_back(finding);
+    }
+    if (!test.Passing) {
+      EXPECT_TRUE(warned.empty()) << json.dump(2);
+      EXPECT_EQ(exitCode, 0) << json.dump(2);
+      continue;
+    }
+    ASSERT_EQ(warned.size(), 1u) << json.dump(2);
+    EXPECT_EQ(warned[0]["severity"], "warning");
+    EXPECT_EQ(warned[0]["code"], "contest-file");
+    EXPECT_EQ(warned[0]["line"], 2);  // the task's entry
+    EXPECT_NE(warned[0]["message"].get<std::string>().find(test.Passing.value()), std::string::npos)
+        << warned[0];
+    EXPECT_GE(exitCode, 1);
+  }
+}
+
 TEST(ToolCheck, PlainLinesFollowTheCompilerConvention) {
   TempTree box;
   WriteBase(box);

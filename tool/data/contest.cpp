@@ -66,6 +66,23 @@ std::string StopText(int number, std::string_view token) {
   }
 }
 
+// Under this the grader's tick of 1/18.2 s is more than a fifth of the limit.
+constexpr long double ShortestSureLimit = 0.25L;
+
+void WarnOfAShortTimeLimit(CheckReport& report, const std::string& name, std::int64_t line,
+                           long double limit) {
+  if (limit >= ShortestSureLimit) return;
+  const std::optional<std::int32_t> ticks = TimeLimitTicks(limit);
+  // The runner records 0 ticks or more.
+  const std::string passing = !ticks || *ticks < 0 ? "no run passes"
+                              : *ticks == 1        ? "1 tick passes"
+                                                   : fmt::format("{} ticks pass", *ticks);
+  Report(report, Severity::Warning, CheckCode::ContestFile, name, line, 0,
+         fmt::format("the time limit {} s is under 0.25 s ({}): a tick of 1/18.2 s is more than "
+                     "a fifth of it, so a run near the limit is judged by a single tick",
+                     static_cast<double>(limit), passing));
+}
+
 bool SameEntry(const ContestEntry& a, const ContestEntry& b) {
   if (a.Name.View() != b.Name.View() || a.TimeLimit.Value != b.TimeLimit.Value ||
       a.TestCount != b.TestCount || a.RowCount != b.RowCount) {
@@ -209,6 +226,7 @@ ContestCheck CheckTaskEntry(CheckReport& report, const ContestFileCheck& file,
     Report(report, Severity::Warning, CheckCode::ContestFile, name, line, 0,
            fmt::format("the task has T = {} tests: the grader grades none", tests));
   }
+  WarnOfAShortTimeLimit(report, name, line, taskEntry->TimeLimit.Value);
   if (taskEntry->RowCount < 1) {
     Report(report, Severity::Warning, CheckCode::ContestFile, name, line, 0,
            fmt::format("the task has R = {} score rows: its grade file holds no results",
