@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times gradkit run against the same programs started directly: the wall
-# overhead of one test in the box (the median of paired runs), the CPU time
+# overhead of one test in the box (the median of paired runs), the processor
+# time of the box's own start as the records keep it apart, the CPU time
 # of a fixed one-second loop boxed against direct (paired) with the spread
 # of the boxed runs, and the whole example contest (14 tests of each example
 # program) against a plain shell loop with timeout at the same job count.
@@ -81,6 +82,7 @@ mkdir -p "$tmp/direct" && cp examples/contest/data/MACSKA.be1 "$tmp/direct/macsk
 record="$one/results/executions/MACSKA/c/execution.json"
 boxed_run "$one" >/dev/null  # warm up, and check that the box starts
 : >"$tmp/overhead"
+: >"$tmp/box-start"
 for ((i = 0; i < pairs; i++)); do
   if ((i % 2 == 0)); then
     boxed=$(boxed_run "$one")
@@ -90,12 +92,14 @@ for ((i = 0; i < pairs; i++)); do
     boxed=$(boxed_run "$one")
   fi
   echo "$boxed $direct $(record_field "$record" wall_seconds)" >>"$tmp/overhead"
+  record_field "$record" box_start_cpu_seconds >>"$tmp/box-start"
 done
 read -r boxed_wall _ _ < <(cut -d' ' -f1 "$tmp/overhead" | stats)
 read -r direct_wall _ _ < <(cut -d' ' -f2 "$tmp/overhead" | stats)
 read -r overhead overhead_low overhead_high < <(awk '{print $1 - $2}' "$tmp/overhead" | stats)
 read -r box_wall _ _ < <(cut -d' ' -f3 "$tmp/overhead" | stats)
 read -r box_overhead box_low box_high < <(awk '{print $3 - $2}' "$tmp/overhead" | stats)
+read -r box_start box_start_low box_start_high < <(stats <"$tmp/box-start")
 cgroup=$(grep -o '"cgroup": *"[^"]*"' "$record" | head -1 | sed 's/.*: *//; s/"//g')
 
 # 2. CPU time of the fixed loop: the boxed record's against the direct rusage.
@@ -170,6 +174,8 @@ echo "| Run | gradkit run | Direct | Figure | Goal |"
 echo "|---|---|---|---|---|"
 echo "| One test in the box, wall as recorded ($pairs pairs) | $(ms "$box_wall") | $(ms "$direct_wall") |" \
   "overhead $(ms "$box_overhead") ($(ms "$box_low") to $(ms "$box_high")) | at most 25 ms |"
+echo "| The box's own start, CPU, kept apart from the program's ($pairs runs) | $(ms "$box_start") | - |" \
+  "$(ms "$box_start_low") to $(ms "$box_start_high") | - |"
 echo "| A whole gradkit run of a one-test job, wall ($pairs pairs) | $(ms "$boxed_wall") | $(ms "$direct_wall") |" \
   "overhead $(ms "$overhead") ($(ms "$overhead_low") to $(ms "$overhead_high")) | - |"
 printf '| 1 s loop, CPU (%d pairs) | %.3f s | %.3f s | ratio %.3f (%.3f to %.3f) | 1.00 to 1.03 |\n' \
