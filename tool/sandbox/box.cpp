@@ -218,9 +218,13 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     RemoveScratch(sandbox, root);
     return result;
   }
-  BoxLayout layout{root + "/work",   root + "/tmp",      test.Program,
-                   test.ProgramName, test.Input,         {},
-                   test.Arguments,   root + "/box-start"};
+  // The launcher's copy lies beside the test's directory, outside the
+  // space the program may fill.
+  BoxLayout layout{root + "/work", root + "/tmp",
+                   test.Program,   test.ProgramName,
+                   test.Input,     {},
+                   test.Arguments, test.Scratch + "/box-start"};
+  ::unlink(layout.Launcher.c_str());
   if (!PlaceLauncher(sandbox.Launcher, layout.Launcher)) {
     result.Trouble = "the box's launcher cannot be copied into the scratch directory";
     RemoveScratch(sandbox, root);
@@ -417,6 +421,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   }
   if (stdoutFile >= 0) ::close(stdoutFile);
   RemoveScratch(sandbox, root);
+  ::unlink(layout.Launcher.c_str());
   return result;
 }
 
