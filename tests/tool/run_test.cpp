@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "tests/support/contest_tree.h"
@@ -247,18 +248,23 @@ TEST_F(RunContest, TheProgramsTimeCountsFromItsExec) {
       EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << shown << ": " << test.dump();
       EXPECT_EQ(test["ticks"], 0) << shown;
     }
-    // The burner's record is its own clock's time, within the launcher's
-    // part before the exec and the box's end after it; a busy machine may
-    // charge the burner itself past its mark (an interrupt's time, say), and
-    // it is judged on its clock then, as the tick rule says.
+    // The burner's record holds all that its main used, and never more than
+    // its clock at the end: that clock began with the process, before the
+    // exec (the launcher's part), and the record leaves only the box's end
+    // after it. A busy machine may charge the burner itself past its mark
+    // (an interrupt's time, say); it is judged on its record then, as the
+    // tick rule says.
     std::vector<double> own;
     for (const json& test : burn["tests"]) {
       const double seconds = test["cpu_seconds"].get<double>();
-      own.push_back(std::stod(test["stdout"].get<std::string>()));
-      EXPECT_NEAR(seconds, own.back(), 0.0015) << shown << ": " << test.dump();
+      double mainStart = 0, end = 0;
+      std::istringstream(test["stdout"].get<std::string>()) >> mainStart >> end;
+      own.push_back(end);
+      EXPECT_GE(seconds, end - mainStart) << shown << ": " << test.dump();
+      EXPECT_LE(seconds, end + 0.001) << shown << ": " << test.dump();
       EXPECT_EQ(test["ticks"] == 0, seconds <= 0.05) << shown << ": " << test.dump();
       EXPECT_EQ(test["status"], 0) << shown;
-      if (own.back() < 0.049) {
+      if (end < 0.049) {
         EXPECT_EQ(test["ticks"], 0) << shown << ": " << test.dump();
       }
     }

@@ -76,12 +76,17 @@ int main() {
 #elif HOSTILE == 10  // sleeps a fifth of a second, using next to no processor time
   const timespec nap{0, 200000000};
   ::nanosleep(&nap, nullptr);
-#elif HOSTILE == 11  // burns 0.047 s of processor time by its own clock, and tells its clock
+#elif HOSTILE == 11  // burns 0.047 s of processor time by its own clock; tells the clock
+  // at the start of main and at the end
+  timespec start{};
   timespec used{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   while (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 && used.tv_nsec < 47000000 &&
          used.tv_sec == 0) {
   }
-  std::printf("%ld.%09ld\n", static_cast<long>(used.tv_sec), static_cast<long>(used.tv_nsec));
+  std::printf("%ld.%09ld %ld.%09ld\n", static_cast<long>(start.tv_sec),
+              static_cast<long>(start.tv_nsec), static_cast<long>(used.tv_sec),
+              static_cast<long>(used.tv_nsec));
 #elif HOSTILE == 12  // names every descriptor above 2 it was left, and tries to report on it
   for (int handle = 3; handle < 1024; ++handle) {
     if (::fcntl(handle, F_GETFD) == -1) continue;
