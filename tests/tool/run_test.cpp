@@ -1,7 +1,8 @@
 // gradkit run on real contest trees under the real sandbox of this machine:
-// answers written and graded, each hostile program's record, a cheater with
-// the data's absolute path built in, earlier files moved away, programs that
-// are not started, and the positive controls without the sandbox.
+// answers written and graded, each hostile program's record, the program's
+// time counted from its exec, a cheater with the data's absolute path built
+// in, earlier files moved away, programs that are not started, and the
+// positive controls without the sandbox.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -287,6 +288,28 @@ TEST_F(RunContest, TheProgramsTimeCountsFromItsExec) {
         }
       }
     }
+  }
+}
+
+// A gradkit without its launcher beside it runs nothing, in the box or
+// without it: no program's time could be told from the box's start.
+TEST_F(RunContest, WithoutItsLauncherNothingIsRun) {
+  Script("anna", AnswerScript());
+  const fs::path alone = tree_.Root() / "alone" / "bin" / "gradkit";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(GRADKIT_PROGRAM, alone);
+  const std::vector<std::string> modes[] = {{}, {"--no-sandbox"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::vector<std::string> command = {alone.string(), "run", "contest", "--uid-base",
+                                        std::to_string(UidBase())};
+    command.insert(command.end(), mode.begin(), mode.end());
+    const RunResult run = RunCommand(command, tree_.Root());
+    EXPECT_EQ(run.ExitCode, 2) << run.Errors;
+    EXPECT_NE(run.Errors.find("the box's launcher is missing: neither " +
+                              (tree_.Root() / "alone" / "lib" / "gradkit" / "box-start").string()),
+              std::string::npos)
+        << run.Errors;
+    EXPECT_EQ(Entries(Dir("anna")), std::set<std::string>{"MACSKA.exe"});
   }
 }
 
