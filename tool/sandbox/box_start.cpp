@@ -35,6 +35,8 @@ std::string ReadProcFile(const std::string& path) {
 }
 
 // A thread's run time in nanoseconds: the first number of its schedstat.
+// A kernel that keeps none gives 0: the box's start is then billed to the
+// program, never the program's time to the box.
 std::uint64_t RunNanoseconds(const std::string& task) {
   const std::string text = ReadProcFile(task + "/schedstat");
   std::uint64_t value = 0;
