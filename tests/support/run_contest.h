@@ -96,6 +96,17 @@ inline bool SandboxMissing(const RunResult& run) {
   return run.ExitCode == 2 && said && !MachineCanBox();
 }
 
+// Copies gradkit and its box's launcher under `root`, laid out as installed
+// (bin/gradkit, lib/gradkit/box-start), for a run by another user who may
+// not reach the build tree. The copy of gradkit.
+inline std::filesystem::path CopyGradkit(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root / "bin");
+  std::filesystem::create_directories(root / "lib" / "gradkit");
+  std::filesystem::copy_file(GRADKIT_PROGRAM, root / "bin" / "gradkit");
+  std::filesystem::copy_file(BOX_START_PROGRAM, root / "lib" / "gradkit" / "box-start");
+  return root / "bin" / "gradkit";
+}
+
 // Starts gradkit with `arguments` in `workDir`, in the background, standard
 // input and output on /dev/null and standard error into `errors`; with
 // `ignoreHangup` it starts with SIGHUP ignored, as under nohup. Its pid.

@@ -195,8 +195,7 @@ TEST_F(RunContest, AStrayIsEndedWhileTheRunGoesOn) {
   // run from copies in the tree.
   fs::remove(Data() / "macska.exe");
   fs::copy_file(GraderProgram(), Data() / "macska.exe");
-  const std::string gradkit = (tree_.Root() / "gradkit").string();
-  fs::copy_file(GRADKIT_PROGRAM, gradkit);
+  const std::string gradkit = CopyGradkit(tree_.Root()).string();
   for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
     if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
   }

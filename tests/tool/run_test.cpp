@@ -406,11 +406,7 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   // gradkit and its launcher laid out as installed.
   fs::remove(Data() / "macska.exe");
   fs::copy_file(GraderProgram(), Data() / "macska.exe");
-  const std::string gradkit = (tree_.Root() / "bin" / "gradkit").string();
-  fs::create_directories(tree_.Root() / "bin");
-  fs::copy_file(GRADKIT_PROGRAM, gradkit);
-  fs::create_directories(tree_.Root() / "lib" / "gradkit");
-  fs::copy_file(BOX_START_PROGRAM, tree_.Root() / "lib" / "gradkit" / "box-start");
+  const std::string gradkit = CopyGradkit(tree_.Root()).string();
   for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
     if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
   }
