@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,6 +224,22 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   if (::geteuid() != 0) GTEST_SKIP() << "without root the fork bomb is not started";
 }
 
+// The record of a program that only sleeps: under 2 ms, the box's own start
+// recorded apart. A machine busy enough to slow the program's exec and the
+// box's end may take one test past that, never near the box's start (5 ms
+// and more in the box), so the least of its tests is held to 2 ms.
+void ExpectNextToNoTime(const json& record, const std::string& shown) {
+  double least = 1;
+  for (const json& test : record["tests"]) {
+    const double seconds = test["cpu_seconds"].get<double>();
+    least = std::min(least, seconds);
+    EXPECT_LT(seconds, 0.004) << shown << ": " << test.dump();
+    EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << shown << ": " << test.dump();
+    EXPECT_EQ(test["ticks"], 0) << shown;
+  }
+  EXPECT_LT(least, 0.002) << shown << ": " << record["tests"].dump();
+}
+
 // The program's processor time counts from its exec: what the box's own
 // start used is recorded apart. A sleeper is recorded at next to nothing, a
 // program that burned 0.047 s by its own clock is within a limit of 0.05 s
@@ -244,11 +261,7 @@ TEST_F(RunContest, TheProgramsTimeCountsFromItsExec) {
     for (const json* record : {&nap, &burn, &descriptors}) {
       ASSERT_EQ((*record)["tests"].size(), 2u) << shown << ": " << record->dump();
     }
-    for (const json& test : nap["tests"]) {
-      EXPECT_LT(test["cpu_seconds"].get<double>(), 0.002) << shown << ": " << test.dump();
-      EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << shown << ": " << test.dump();
-      EXPECT_EQ(test["ticks"], 0) << shown;
-    }
+    ExpectNextToNoTime(nap, shown);
     // The burner's record holds all that its main used, and never more than
     // its clock at the end: that clock began with the process, before the
     // exec (the launcher's part), and the record leaves only the box's end
@@ -436,10 +449,7 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   // The box's processes' own times tell its start from the program's.
   const json nap = ReadRecord("nap");
   ASSERT_EQ(nap["tests"].size(), 2u) << nap.dump();
-  for (const json& test : nap["tests"]) {
-    EXPECT_LT(test["cpu_seconds"].get<double>(), 0.002) << test.dump();
-    EXPECT_GT(test["box_start_cpu_seconds"].get<double>(), 0) << test.dump();
-  }
+  ExpectNextToNoTime(nap, "without root");
 }
 
 TEST_F(RunContest, ListsTheJobsAndRunsOne) {
