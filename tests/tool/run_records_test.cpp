@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/support/contest_tree.h"
+#include "tests/support/run_contest.h"
 #include "tests/support/temp_tree.h"
 
 namespace grader::testing {
@@ -437,15 +438,26 @@ TEST_F(RunRecords, WhatAKilledRunLeftIsReclaimed) {
            "kill -KILL $run; wait $run; echo $run"},
       tree_.Root());
   const std::string errors = FileBytes(tree_.Root() / "killed.err");
-  if (errors.find("bubblewrap") != std::string::npos) GTEST_SKIP() << errors;
+  if (!MachineCanBox()) GTEST_SKIP() << "bubblewrap cannot box here: " << errors;
   const std::string pid = killed.Console.substr(0, killed.Console.find('\n'));
   ASSERT_FALSE(pid.empty()) << errors;
   ASSERT_FALSE(ScratchOf(pid).empty()) << errors;
   const bool cgroups = !CgroupsOf(pid).empty();
 
+  // Other commands' scratch whose names read as a dead pid's are theirs:
+  // gradkit check's and grade's end in eight hex digits, which may all be
+  // decimal ones.
+  const std::vector<fs::path> others = {"/tmp/gradkit-check-99999999", "/tmp/gradkit-grade-" + pid,
+                                        "/tmp/gradkit-check-" + pid};
+  for (const fs::path& other : others) fs::create_directory(other);
+
   const RunResult check =
       Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase())}, tree_.Root());
   EXPECT_EQ(ScratchOf(pid), std::vector<std::string>()) << check.Errors;
+  for (const fs::path& other : others) {
+    EXPECT_TRUE(fs::is_directory(other)) << other;
+    fs::remove(other);
+  }
   EXPECT_EQ(CgroupsOf(pid), std::vector<fs::path>()) << cgroups;
 
   // A run and a check of the sandbox that end normally.

@@ -25,6 +25,7 @@ constexpr std::string_view TempDirectory = "/tmp";
 constexpr std::string_view ScratchPrefix = "gradkit-";
 constexpr std::string_view CgroupPrefix = "gradkit-";
 constexpr std::string_view ScratchKinds[] = {"run-", "check-", "probes-"};
+constexpr std::size_t ScratchSuffix = 6;  // mkdtemp's XXXXXX
 
 // A mount point of /proc/self/mountinfo, its octal escapes undone.
 std::string Unescaped(const std::string& field) {
@@ -68,13 +69,17 @@ void RemoveTree(const std::string& directory) {
   fs::remove_all(directory, error);
 }
 
-// The pid in a name "<prefix><pid>" or "<prefix><pid>-...", or 0.
-pid_t PidIn(std::string_view rest) {
+// The pid that `rest` starts with, followed by `tail` characters after a
+// "-" (none and no "-" for 0), or 0 when `rest` is not of that form. The
+// form is exact: other commands' scratch (gradkit check's
+// gradkit-check-<8 hex digits>, say) may read as a pid too, but it is theirs.
+pid_t PidIn(std::string_view rest, std::size_t tail) {
   pid_t pid = 0;
   const auto [end, failed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
   if (failed != std::errc() || pid <= 0) return 0;
-  if (end != rest.data() + rest.size() && *end != '-') return 0;
-  return pid;
+  const std::string_view after(end, rest.data() + rest.size() - end);
+  if (tail == 0) return after.empty() ? pid : 0;
+  return after.size() == tail + 1 && after[0] == '-' ? pid : 0;
 }
 
 bool Alive(pid_t pid) {
@@ -129,7 +134,7 @@ void ReclaimLeftovers(const CgroupSystem& cgroups) {
     const std::string_view rest = std::string_view(name).substr(ScratchPrefix.size());
     pid_t pid = 0;
     for (const std::string_view kind : ScratchKinds) {
-      if (rest.starts_with(kind)) pid = PidIn(rest.substr(kind.size()));
+      if (rest.starts_with(kind)) pid = PidIn(rest.substr(kind.size()), ScratchSuffix);
     }
     // A live process may be making it now, before its lock is taken.
     if (pid == 0 || Alive(pid)) continue;
@@ -148,7 +153,7 @@ void ReclaimLeftovers(const CgroupSystem& cgroups) {
     for (const auto& entry : fs::directory_iterator(*root, error)) {
       const std::string name = entry.path().filename().string();
       if (!name.starts_with(CgroupPrefix)) continue;
-      const pid_t pid = PidIn(std::string_view(name).substr(CgroupPrefix.size()));
+      const pid_t pid = PidIn(std::string_view(name).substr(CgroupPrefix.size()), 0);
       if (pid != 0 && pid != ::getpid() && !Alive(pid)) RemoveGroupTree(entry.path());
     }
   }
