@@ -120,12 +120,16 @@ std::string ProgramKind(std::string_view bytes) {
   if (bytes.starts_with("\x7f"
                         "ELF"))
     return "elf";
-  if (bytes.starts_with("#!")) return "script";
+  if (bytes.starts_with("#!")) {
+    const std::size_t end = bytes.find('\n');
+    return end != std::string_view::npos && end > 0 && bytes[end - 1] == '\r' ? CrScriptKind
+                                                                              : "script";
+  }
   return "not started: neither an ELF executable nor a #! script";
 }
 
 bool Runnable(std::string_view kind) {
-  return kind == "elf" || kind == "script";
+  return kind == "elf" || kind == "script" || kind == CrScriptKind;
 }
 
 std::string EarlierDirectory(int generation) {

@@ -75,8 +75,12 @@ struct ExecutionRecord {
 // and in any case of a-z: the files a run of the task owns.
 bool RunFileName(std::string_view name, const std::string& task);
 
+// The program kind of a #! script whose first line ends in CR LF: it runs
+// as a script, and the kernel looks for an interpreter whose name ends in CR.
+constexpr const char* CrScriptKind = "script, its #! line ending in CR LF";
+
 // The kind of a program of these bytes as the runner starts it: "elf",
-// "script", or why it is not started.
+// "script", CrScriptKind, or why it is not started.
 std::string ProgramKind(std::string_view bytes);
 bool Runnable(std::string_view kind);
 

@@ -24,6 +24,7 @@ struct RunArguments {
   double WallLimit = 0;
   unsigned UidBase = 70000;
   bool NoSandbox = false;
+  bool Quiet = false;
   JobOptions Choice;
   bool CheckSandbox = false;
   std::string DataProbe;
@@ -76,6 +77,10 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::Range(1000u, 4000000000u));
   command->add_flag("--no-sandbox", run->NoSandbox,
                     "run without bubblewrap, for trusted programs only");
+  contestOnly.push_back(command->add_flag(
+      "--quiet,-q", run->Quiet,
+      "no progress and no line a finished job; the summary lists only the jobs with a test that "
+      "did not end in exit 0"));
   AddJobOptions(*command, run->Choice, "run", false);
   for (const char* name : {"--list", "--one", "--shard"})
     contestOnly.push_back(command->get_option(name));
@@ -126,6 +131,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     if (run->WallLimit > 0) options.WallLimit = run->WallLimit;
     options.Choice = *jobs;
     options.Sandbox = sandbox;
+    options.Quiet = run->Quiet;
     exitCode = RunContest(options, std::cout, std::cerr);
   });
 }

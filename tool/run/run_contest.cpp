@@ -33,6 +33,7 @@
 #include "tool/records/sha256.h"
 #include "tool/records/time_record.h"
 #include "tool/run/generations.h"
+#include "tool/run/run_summary.h"
 #include "tool/sandbox/box.h"
 #include "tool/sandbox/reclaim.h"
 #include "tool/sandbox/slots.h"
@@ -72,6 +73,7 @@ struct Runner {
   const std::map<std::string, TaskData>& Tasks;
   ChildRegistry Children;
   std::string Base;  // the run's own scratch directory
+  RunProgress& Progress;
 };
 
 ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slot& slot) {
@@ -140,8 +142,10 @@ BoxResult RunStartingBox(Runner& runner, const BoxTest& box) {
 }
 
 // Runs one task of one contestant; the reason when it could not be run
-// whole, empty when it was (or when there is no program to run).
-std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
+// whole, empty when it was (or when there is no program to run). `kept` is
+// the job's execution record, as far as it was made.
+std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot, int worker,
+                   std::optional<ExecutionRecord>& kept) {
   const ContestTask& task = *job.Task;
   const TaskData& data = runner.Tasks.at(task.Name);
   if (!data.Error.empty()) return data.Error;
@@ -168,7 +172,8 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     return "the earlier files of an ended run cannot be moved away: " + error;
   }
 
-  ExecutionRecord record = NewRecord(runner, job, slot);
+  ExecutionRecord& record = kept.emplace(NewRecord(runner, job, slot));
+  const std::string label = ListedName(job.Who->Name) + " " + ShownText(task.Name);
   std::string bytes;
   if (!program.Problem.empty()) {
     record.ProgramKind = "not started: " + program.Problem;
@@ -224,6 +229,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
       box.CgroupName = "slot-" + std::to_string(slot.Index);
       box.Uid = slot.Uid;
       box.Cpu = slot.Cpu;
+      runner.Progress.TestStarted(worker, label, entry.Id);
       result = RunStartingBox(runner, box);
       if (result.Interrupted || endingSignal.load() != 0) return "ended before it was run whole";
       // A box that cannot start is the runner's failure, never the program's:
@@ -266,6 +272,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot) {
     }
     entry.RecordSha256 = Sha256Hex(timeRecord);
     record.Tests.push_back(std::move(entry));
+    runner.Progress.TestDone();
     (void)limit;
   }
   record.Complete = true;
@@ -396,8 +403,12 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
 
   const std::string base = scratch.Path();
-  Runner runner{options, sandbox, taskData, {}, base};
+  std::size_t tests = 0;
+  for (const ContestJob& job : jobs) tests += static_cast<std::size_t>(job.Task->Shape.Tests);
+  RunProgress progress(jobs.size(), tests, StandardErrorIsTerminal(), options.Quiet, err);
+  Runner runner{options, sandbox, taskData, {}, base, progress};
   std::vector<std::string> failures(jobs.size());
+  std::vector<JobEnding> endings(jobs.size());
   std::atomic<std::size_t> next{0};
   std::atomic<int> working{0};
   const std::vector<int> cpus = UsableCpus();
@@ -419,7 +430,12 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
       }
       for (std::size_t index = next++; index < jobs.size(); index = next++) {
         if (endingSignal.load() != 0) break;
-        failures[index] = held ? RunJob(runner, jobs[index], slot) : "no free slot";
+        std::optional<ExecutionRecord> kept;
+        failures[index] = held ? RunJob(runner, jobs[index], slot, w, kept) : "no free slot";
+        endings[index] = EndingOf(ListedName(jobs[index].Who->Name), jobs[index].Task->Name, kept,
+                                  failures[index]);
+        progress.JobDone(w, endings[index], kept ? kept->Tests.size() : 0,
+                         static_cast<std::size_t>(jobs[index].Task->Shape.Tests));
       }
       if (held) ReleaseSlot(slot);
       --working;
@@ -428,9 +444,11 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   while (working.load() > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EndStrays(runner.Children);
+    progress.Show();
   }
   for (std::thread& thread : threads) thread.join();
   EndStrays(runner.Children);
+  progress.Clear();
   scratch.Remove();
   RemoveCgroupParents(sandbox.Cgroups);
   for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
@@ -442,6 +460,8 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
     return ExitSomeNotRun;
   }
 
+  WriteRunSummary(endings, options.Quiet, out);
+  out << std::flush;
   bool anyFailed = false;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (failures[i].empty()) continue;

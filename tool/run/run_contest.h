@@ -23,6 +23,7 @@ struct RunOptions {
   std::optional<double> WallLimit;  // seconds; 4 x the time limit + 2 unless given
   JobChoice Choice;
   SandboxOptions Sandbox;
+  bool Quiet = false;  // no progress and no line a job; the summary only of jobs not clean
 };
 
 // The exit codes of run: every chosen program run and recorded; some could

@@ -1,0 +1,117 @@
+#include "tool/records/run_ending.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace grader::tool {
+namespace {
+
+// The runner keeps this much of standard output in the record.
+constexpr std::size_t StdoutKept = 4096;
+constexpr double Mebibyte = 1024.0 * 1024.0;
+constexpr std::string_view LineEnd = "\\x0A";
+constexpr std::string_view SandboxPrefix = "bwrap: ";
+constexpr std::string_view NotStarted = "not started: ";
+
+std::string Mebibytes(std::uint64_t bytes) {
+  const double mib = static_cast<double>(bytes) / Mebibyte;
+  if (mib == std::floor(mib)) return fmt::format("{:.0f} MiB", mib);
+  return fmt::format("{:.2f} MiB", mib);
+}
+
+// The bytes a shown text stands for: each escape \xNN is one byte, and
+// every backslash begins one.
+std::size_t ShownBytes(std::string_view shown) {
+  std::size_t bytes = shown.size();
+  for (const char c : shown) {
+    if (c == '\\') bytes -= 3;
+  }
+  return bytes;
+}
+
+std::string FirstLine(std::string_view shown) {
+  return std::string(shown.substr(0, shown.find(LineEnd)));
+}
+
+std::string ExitMeaning(int code) {
+  switch (code) {
+    case 126:
+      return "found but not executable";
+    case 127:
+      return "a command or the #! line's interpreter not found";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+bool ExitedZero(const ExecutionTest& test) {
+  return test.KilledBy.empty() && !test.Signal && test.ExitCode && *test.ExitCode == 0;
+}
+
+std::string RunEnding(const ExecutionTest& test, const ExecutionRecord& record) {
+  if (test.KilledBy == "cpu") {
+    return fmt::format("killed for CPU time (limit {:.2f} s, killed at {:.2f} s)",
+                       record.TimeLimitSeconds, record.CpuKillSeconds);
+  }
+  if (test.KilledBy == "wall") {
+    return fmt::format("killed for wall time (limit {:.2f} s)", record.WallLimitSeconds);
+  }
+  if (test.KilledBy == "memory") {
+    return fmt::format("killed for memory (limit {})", Mebibytes(record.MemoryBytes));
+  }
+  if (test.KilledBy == "output") {
+    return fmt::format("killed for output (limit {})", Mebibytes(record.OutputLimitBytes));
+  }
+  if (test.KilledBy == "processes") {
+    return fmt::format("killed for processes (limit {})", record.Processes);
+  }
+  if (!test.KilledBy.empty()) return "killed for " + test.KilledBy;
+  if (test.Signal) {
+    const char* name = ::sigdescr_np(*test.Signal);
+    if (name == nullptr) return fmt::format("crashed, signal {}", *test.Signal);
+    return fmt::format("crashed, signal {} ({})", *test.Signal, name);
+  }
+  if (test.ExitCode) return fmt::format("exit {}", *test.ExitCode);
+  return "not started";
+}
+
+std::string RunReason(const ExecutionTest& test, const ExecutionRecord& record,
+                      ReasonDetail detail) {
+  std::vector<std::string> reasons;
+  if (record.ProgramKind == CrScriptKind) reasons.emplace_back("the #! line ends in CR LF");
+  if (record.ProgramKind.rfind(NotStarted, 0) == 0) {
+    reasons.push_back(record.ProgramKind.substr(NotStarted.size()));
+  }
+  // Bubblewrap's own message, when it could not set up the box or start
+  // the program in it, comes first on the program's standard error.
+  if (test.Stderr.rfind(SandboxPrefix, 0) == 0) {
+    reasons.push_back("the sandbox said \"" + FirstLine(test.Stderr) + "\"");
+  }
+  if (test.ExitCode && !test.Signal && test.KilledBy.empty()) {
+    std::string meaning = ExitMeaning(*test.ExitCode);
+    if (!meaning.empty()) reasons.push_back(std::move(meaning));
+  }
+  if (record.Io == "files" && test.Output == "absent" && !test.Stdout.empty()) {
+    const std::size_t bytes = ShownBytes(test.Stdout);
+    const std::string count = detail == ReasonDetail::Grouped ? std::string()
+                              : bytes >= StdoutKept
+                                  ? fmt::format(" {} bytes or more", StdoutKept)
+                                  : fmt::format(" {} byte{}", bytes, bytes == 1 ? "" : "s");
+    reasons.push_back(fmt::format("wrote{} to standard output and no {}.ki: an --io stdio program?",
+                                  count, record.Task));
+  }
+  if (test.Output.rfind("refused: ", 0) == 0) {
+    reasons.push_back("its answer " + test.Output);
+  }
+  std::string joined;
+  for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
+  return joined;
+}
+
+}  // namespace grader::tool
