@@ -183,7 +183,7 @@ TEST_F(ExampleContest, APlantedGradeFileOfATaskNotGradedCountsForNothing) {
   const std::string scores = FileBytes(Results() / "report" / "scores.csv");
   EXPECT_NE(scores.find("1,csaba,100,,100,"), std::string::npos) << scores;
   EXPECT_NE(FileBytes(Results() / "report" / "tests.csv")
-                .find("csaba,LABIRINT,10,2,1,7,HELYES,1,0.05,graded elsewhere\r\n"),
+                .find("csaba,LABIRINT,10,2,1,7,HELYES,1,0.05,graded elsewhere,\r\n"),
             std::string::npos);
   EXPECT_EQ(Gradkit({"report", "contest", "--graded-elsewhere", "NINCS"}, tree_.Root()).ExitCode,
             2);
@@ -211,7 +211,7 @@ TEST_F(ExampleContest, AGradeFileChangedAfterItsRunIsNotScored) {
             "2,bence,,0,MACSKA: MACSKA.grd changed after grading,\r\n"
             "2,csaba,,0,MACSKA: MACSKA.grd changed after grading,\r\n");
   EXPECT_NE(FileBytes(Results() / "report" / "tests.csv")
-                .find("bence,MACSKA,1,1,,5,,,,changed after grading\r\n"),
+                .find("bence,MACSKA,1,1,,5,,,,changed after grading,\r\n"),
             std::string::npos);
 }
 
@@ -379,9 +379,9 @@ TEST_F(FailedRuns, AreRecordedAndReportedNeverScoredSilently) {
           "does not end with a space; SIG: signal 11\",\r\n");
   const std::string tests = FileBytes(results / "report" / "tests.csv");
   for (const std::string row :
-       {"dora,STOP,1,1,,3,,,,stopped 201\r\n", "dora,SLOW,2,1,,4,,,,timed out\r\n",
-        "dora,NOGRD,1,1,,3,,,,no grade file\r\n", "dora,BAD,1,1,,3,,,,malformed grade file\r\n",
-        "dora,SIG,1,1,,3,,,,signal 11\r\n", "dora,GOOD,2,1,1,4,HELYES,4,0.22,graded\r\n"}) {
+       {"dora,STOP,1,1,,3,,,,stopped 201,\r\n", "dora,SLOW,2,1,,4,,,,timed out,\r\n",
+        "dora,NOGRD,1,1,,3,,,,no grade file,\r\n", "dora,BAD,1,1,,3,,,,malformed grade file,\r\n",
+        "dora,SIG,1,1,,3,,,,signal 11,\r\n", "dora,GOOD,2,1,1,4,HELYES,4,0.22,graded,\r\n"}) {
     EXPECT_NE(tests.find(row), std::string::npos) << row;
   }
   const std::string page = FileBytes(results / "report" / "index.html");
@@ -636,15 +636,15 @@ TEST(TwoTasks, ScoreEveryRowAndShareRanks) {
             "4,dani,,0,0,KETTO: exit 1 (cat: answer.txt: No such file or directory),\r\n");
   const std::string tests = FileBytes(contest / "results" / "report" / "tests.csv");
   EXPECT_EQ(tests.substr(0, tests.find("anna,MACSKA")),
-            "contestant,task,test,row,result,points,verdict,ticks,seconds,run\r\n"
-            "anna,KETTO,1,1,1,1,HELYES,1,0.05,graded\r\n"
-            "anna,KETTO,1,2,0,10,,1,0.05,graded\r\n"
-            "anna,KETTO,2,1,1,2,HELYES,2,0.11,graded\r\n"
-            "anna,KETTO,2,2,0,20,,2,0.11,graded\r\n"
-            "anna,KETTO,3,1,0,3,HIBA: van megold\xC3\xA1s,3,0.16,graded\r\n"
-            "anna,KETTO,3,2,1,30,,3,0.16,graded\r\n");
-  EXPECT_NE(tests.find("bence,KETTO,1,1,0,1,,-1,,graded\r\n"), std::string::npos);
-  EXPECT_NE(tests.find("dani,KETTO,3,2,,30,,,,exit 1\r\n"), std::string::npos);
+            "contestant,task,test,row,result,points,verdict,ticks,seconds,run,run_end\r\n"
+            "anna,KETTO,1,1,1,1,HELYES,1,0.05,graded,\r\n"
+            "anna,KETTO,1,2,0,10,,1,0.05,graded,\r\n"
+            "anna,KETTO,2,1,1,2,HELYES,2,0.11,graded,\r\n"
+            "anna,KETTO,2,2,0,20,,2,0.11,graded,\r\n"
+            "anna,KETTO,3,1,0,3,HIBA: van megold\xC3\xA1s,3,0.16,graded,\r\n"
+            "anna,KETTO,3,2,1,30,,3,0.16,graded,\r\n");
+  EXPECT_NE(tests.find("bence,KETTO,1,1,0,1,,-1,,graded,\r\n"), std::string::npos);
+  EXPECT_NE(tests.find("dani,KETTO,3,2,,30,,,,exit 1,\r\n"), std::string::npos);
 }
 
 // grade checks the data of the tasks whose grader is this one before it

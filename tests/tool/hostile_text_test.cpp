@@ -110,7 +110,8 @@ TEST_F(HostileText, NamesAreShownEscapedAndUnambiguous) {
           << csv;
     }
   }
-  EXPECT_NE(tests.find("\r\n'-2,TWO,1,1,1,5,HELYES,1,0.05,graded\r\n"), std::string::npos) << tests;
+  EXPECT_NE(tests.find("\r\n'-2,TWO,1,1,1,5,HELYES,1,0.05,graded,\r\n"), std::string::npos)
+      << tests;
 }
 
 TEST_F(HostileText, DiffShowsWhatItPrints) {
@@ -151,7 +152,7 @@ TEST_F(HostileText, JsonWithAnythingBehindTheDocumentIsRefused) {
   const RunResult report = Gradkit({"report", "contest"}, tree_.Root());
   EXPECT_EQ(report.ExitCode, 1) << report.Console;
   EXPECT_NE(
-      FileBytes(results / "report" / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record\r\n"),
+      FileBytes(results / "report" / "tests.csv").find("'-2,TWO,1,1,,5,,,,bad run record,\r\n"),
       std::string::npos)
       << FileBytes(results / "report" / "tests.csv");
 }

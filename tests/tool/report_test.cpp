@@ -204,7 +204,7 @@ TEST_F(Report, TakesGradeFilesWithoutARunRecordAsTheyAre) {
       Gradkit({"report", "contest", "--graded-elsewhere", "macska"}, tree_.Root());
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
   const std::string tests = FileBytes(Contest() / "results" / "report" / "tests.csv");
-  EXPECT_NE(tests.find("anna,MACSKA,1,1,1,5,HELYES,2,0.11,graded elsewhere\r\n"),
+  EXPECT_NE(tests.find("anna,MACSKA,1,1,1,5,HELYES,2,0.11,graded elsewhere,\r\n"),
             std::string::npos);
   const auto results =
       nlohmann::json::parse(FileBytes(Contest() / "results" / "report" / "results.json"));
@@ -245,7 +245,7 @@ TEST_F(Report, WritesForSpreadsheetsOnRequest) {
   EXPECT_NE(scores.find("3;'=cmd;;0;MACSKA: not graded;\r\n"), std::string::npos) << scores;
   const std::string tests = FileBytes(Contest() / "results" / "report" / "tests.csv");
   EXPECT_NE(tests.find("bence;MACSKA;9;1;0;10;HIBA: Id\xC5\x91limit "
-                       "t\xC3\xBAll\xC3\xA9p\xC3\xA9s;130;7,14;graded elsewhere\r\n"),
+                       "t\xC3\xBAll\xC3\xA9p\xC3\xA9s;130;7,14;graded elsewhere;\r\n"),
             std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 
 #include "tool/contest/grader_step.h"
 #include "tool/records/execution_record.h"
+#include "tool/records/run_ending.h"
 #include "tool/records/sha256.h"
 #include "tool/system/directory_files.h"
 #include "tool/text/shown_text.h"
@@ -49,7 +50,13 @@ ExecutionCheck CheckExecution(const ExecutionRead& read, const ContestPaths& pat
     return check;
   }
   const ExecutionRecord& record = read.Record;
-  for (const ExecutionTest& test : record.Tests) check.Ends.push_back(EndOf(test));
+  for (const ExecutionTest& test : record.Tests) {
+    // What the record shows of why, after the ending: "exit 1: the #! line
+    // ends in CR LF".
+    const std::string reason = RunReason(test, record);
+    const std::string end = EndOf(test);
+    check.Ends.push_back(reason.empty() ? end : (end.empty() ? "exit 0" : end) + ": " + reason);
+  }
   if (!record.Complete) {
     check.Run = "run incomplete";
     check.Problems.push_back("the run was ended before every test was run");

@@ -298,6 +298,12 @@ void TestRows(const Report& report, const ContestantResult& contestant,
           csv.Empty().Number(PointsAt(task, row, test)).Empty().Empty().Empty();
         }
         csv.Field(run);
+        const auto end = static_cast<std::size_t>(test - 1);
+        if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
+          csv.Text(result.RunEnds[end]);
+        } else {
+          csv.Empty();
+        }
         csv.EndRow();
       }
     }
@@ -309,7 +315,7 @@ void TestRows(const Report& report, const ContestantResult& contestant,
 PiecedText TestsCsv(const Report& report, CsvStyle style) {
   CsvWriter csv(style, 0);
   for (const std::string_view head : {"contestant", "task", "test", "row", "result", "points",
-                                      "verdict", "ticks", "seconds", "run"}) {
+                                      "verdict", "ticks", "seconds", "run", "run_end"}) {
     csv.Text(head);
   }
   csv.EndRow();

@@ -13,17 +13,20 @@ namespace {
 
 constexpr auto RedrawEvery = std::chrono::milliseconds(200);
 
+// A test: its number from 1 and its id in file names.
+using TestName = std::pair<int, std::string>;
+
 // "every test", "test 3", or "tests 1 to c, e": three or more tests in a
 // row as a range.
-std::string Which(const std::vector<const ExecutionTest*>& tests, std::size_t all) {
+std::string Which(const std::vector<TestName>& tests, std::size_t all) {
   if (tests.size() == all) return "every test";
   std::string which = tests.size() == 1 ? "test" : "tests";
   for (std::size_t first = 0; first < tests.size();) {
     std::size_t last = first;
-    while (last + 1 < tests.size() && tests[last + 1]->Test == tests[last]->Test + 1) ++last;
+    while (last + 1 < tests.size() && tests[last + 1].first == tests[last].first + 1) ++last;
     if (last - first < 2) last = first;
-    which += (first == 0 ? " " : ", ") + tests[first]->Id;
-    if (last != first) which += " to " + tests[last]->Id;
+    which += (first == 0 ? " " : ", ") + tests[first].second;
+    if (last != first) which += " to " + tests[last].second;
     first = last + 1;
   }
   return which;
@@ -48,19 +51,22 @@ JobEnding EndingOf(const std::string& contestant, const std::string& task,
   ending.Contestant = contestant;
   ending.Task = ShownText(task);
   if (!record) {
-    ending.Lines.emplace_back(failure.empty() ? "no program" : "not run");
+    ending.Lines.emplace_back(failure.empty() ? "no program (" + ending.Task + ".exe)" : "not run");
     return ending;
   }
   std::vector<std::string> order;
-  std::map<std::string, std::vector<const ExecutionTest*>> tests;
+  std::map<std::string, std::vector<TestName>> tests;
   bool clean = record->Complete && failure.empty();
-  for (const ExecutionTest& test : record->Tests) {
+  for (ExecutionTest test : record->Tests) {
+    // The words read the record as it is written: its streams in their shown form.
+    test.Stdout = ShownText(test.Stdout);
+    test.Stderr = ShownText(test.Stderr);
     const std::string reason = RunReason(test, *record, ReasonDetail::Grouped);
     clean = clean && ExitedZero(test) && reason.empty();
     std::string text = RunEnding(test, *record);
     if (!reason.empty()) text += ": " + reason;
     if (tests.find(text) == tests.end()) order.push_back(text);
-    tests[text].push_back(&test);
+    tests[text].emplace_back(test.Test, ShownText(test.Id));
   }
   for (const std::string& text : order) {
     ending.Lines.push_back(Which(tests[text], record->Tests.size()) + ": " + ShownAgain(text));
