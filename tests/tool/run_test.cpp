@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -465,10 +466,160 @@ TEST_F(RunContest, ListsTheJobsAndRunsOne) {
   ASSERT_EQ(one.ExitCode, 0) << one.Errors;
   EXPECT_TRUE(fs::exists(Record("bence")));
   EXPECT_FALSE(fs::exists(Record("anna")));
-  EXPECT_EQ(Run({"--shard", "1/2"}).ExitCode, 0);
+  // A job run alone, as a Slurm job runs it, says how it ended too.
+  EXPECT_EQ(one.Console, "How the runs ended:\n  bence  MACSKA  every test: exit 0\n");
+  EXPECT_EQ(one.Errors, "gradkit run: 1 of 1: bence MACSKA: every test: exit 0\n");
+  const RunResult shard = Run({"--shard", "1/2"});
+  EXPECT_EQ(shard.ExitCode, 0);
+  EXPECT_EQ(shard.Console, "How the runs ended:\n  bence  MACSKA  every test: exit 0\n");
   EXPECT_FALSE(fs::exists(Record("anna")));
   EXPECT_EQ(Run({"--one", "carla", "MACSKA"}).ExitCode, 2);
   EXPECT_EQ(Run({"--contestant", "carla"}).ExitCode, 2);
+}
+
+// Programs that end in different ways, each with what its record shows of
+// why: the summary on standard output, a line a job on standard error.
+class RunEndings : public RunContest {
+ protected:
+  void SetUp() override {
+    RunContest::SetUp();
+    Script("anna", AnswerScript());
+    Script("bela", "exit 3");
+    Script("cili", "printf '1 2 3\\r\\n'");  // its answer on standard output
+    WriteBytes(Dir("dani") / "MACSKA.exe", "#!/bin/sh\r\nprintf '1 2 3' > macska.ki\r\n");
+    WriteBytes(Dir("feri") / "MACSKA.exe", "hello\n");
+    fs::create_directories(Dir("gabi"));
+    Script("hedi", "no-such-command-here");
+  }
+};
+
+// The expected summary, but dani's line only up to bubblewrap's own words.
+const char* const SummaryLines[] = {
+    "How the runs ended:",
+    "  anna  MACSKA  every test: exit 0",
+    "  bela  MACSKA  every test: exit 3",
+    "  cili  MACSKA  every test: exit 0: wrote to standard output and no MACSKA.ki: an --io "
+    "stdio program?",
+    "  dani  MACSKA  every test: exit 1: the #! line ends in CR LF; the sandbox said \"bwrap: ",
+    "  feri  MACSKA  every test: not started: neither an ELF executable nor a #! script",
+    "  gabi  MACSKA  no program (MACSKA.exe)",
+    "  hedi  MACSKA  every test: exit 127: a command or the #! line's interpreter not found",
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void ExpectSummary(const std::string& console, const std::vector<std::string>& expected) {
+  const std::vector<std::string> lines = Lines(console);
+  ASSERT_EQ(lines.size(), expected.size()) << console;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (expected[i].find("  dani ") == 0) {
+      EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+      EXPECT_EQ(lines[i].back(), '"') << lines[i];
+    } else {
+      EXPECT_EQ(lines[i], expected[i]);
+    }
+  }
+}
+
+TEST_F(RunEndings, SaysHowEachJobsRunsEnded) {
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  ExpectSummary(run.Console, {std::begin(SummaryLines), std::end(SummaryLines)});
+  // Off a terminal, a line for each job as it finishes, numbered in the
+  // order they finished.
+  const std::vector<std::string> errors = Lines(run.Errors);
+  ASSERT_EQ(errors.size(), 7u) << run.Errors;
+  std::set<std::string> numbers;
+  for (std::size_t i = 1; i < std::size(SummaryLines); ++i) {
+    const std::string line = SummaryLines[i];
+    const std::string name = line.substr(2, 4);
+    const auto found = std::find_if(errors.begin(), errors.end(), [&](const std::string& error) {
+      return error.find(" of 7: " + name + " MACSKA: ") != std::string::npos;
+    });
+    ASSERT_NE(found, errors.end()) << name << ": " << run.Errors;
+    EXPECT_EQ(found->rfind("gradkit run: ", 0), 0u) << *found;
+    EXPECT_EQ(found->substr(found->find(": " + name) + 2 + name.size() + 9, 20),
+              line.substr(16, 20))
+        << *found;
+    numbers.insert(found->substr(13, found->find(" of 7") - 13));
+  }
+  EXPECT_EQ(numbers, (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+
+  // Quiet: no line a job, and only the jobs with a test that did not end in
+  // exit 0 or with more to tell.
+  const RunResult quiet = Run({"--quiet"});
+  ASSERT_EQ(quiet.ExitCode, 0) << quiet.Errors;
+  EXPECT_EQ(quiet.Errors, "");
+  std::vector<std::string> expected(std::begin(SummaryLines), std::end(SummaryLines));
+  expected.erase(expected.begin() + 1);
+  expected[0] = "How the runs ended, of the jobs with a test that did not end in exit 0:";
+  ExpectSummary(quiet.Console, expected);
+  const RunResult clean = Run({"--quiet", "--contestant", "anna"});
+  EXPECT_EQ(clean.Console, "How the runs ended: every test of every job: exit 0\n");
+}
+
+// What the records show of why reaches the report: results.json and
+// tests.csv's last column, and the page.
+TEST_F(RunEndings, TheReasonsReachTheReport) {
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  const fs::path report = Contest() / "results" / "report";
+  const std::string stdio =
+      "exit 0: wrote 7 bytes to standard output and no MACSKA.ki: an --io stdio program?";
+  const std::string cr = "exit 1: the #! line ends in CR LF; the sandbox said \"bwrap: ";
+  const json results = json::parse(FileBytes(report / "results.json"), nullptr, false);
+  std::map<std::string, std::string> ends;
+  for (const json& contestant : results["contestants"]) {
+    ends[contestant["name"]] = contestant["tasks"][0]["tests"][1].value("run_end", "");
+  }
+  EXPECT_EQ(ends["cili"], stdio);
+  EXPECT_EQ(ends["dani"].rfind(cr, 0), 0u) << ends["dani"];
+  EXPECT_EQ(ends["hedi"], "exit 127: a command or the #! line's interpreter not found");
+  EXPECT_EQ(ends["feri"], "not started: neither an ELF executable nor a #! script");
+  EXPECT_EQ(ends["anna"], "");
+  const std::string tests = FileBytes(report / "tests.csv");
+  EXPECT_NE(tests.find(",graded," + stdio + "\r\n"), std::string::npos) << tests;
+  const std::size_t anna = tests.find("\r\nanna,MACSKA,2,1,1,50,HELYES,");
+  ASSERT_NE(anna, std::string::npos) << tests;
+  const std::string annaRow = tests.substr(anna + 2, tests.find("\r\n", anna + 2) - anna - 2);
+  EXPECT_EQ(annaRow.substr(annaRow.size() - 8), ",graded,") << annaRow;  // a clean end: empty
+  const std::string page = FileBytes(report / "index.html");
+  EXPECT_NE(page.find(stdio), std::string::npos);
+  EXPECT_NE(page.find("exit 1: the #! line ends in CR LF; the sandbox said &quot;bwrap: "),
+            std::string::npos);
+}
+
+// On a terminal, one line of progress redrawn in place, and no line a job.
+TEST_F(RunEndings, ShowsProgressOnATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed for a terminal";
+  const std::string gradkit = GRADKIT_PROGRAM;
+  const RunResult run = RunCommand(
+      {"script", "-qec", "'" + gradkit + "' run contest --uid-base " + std::to_string(UidBase()),
+       "/dev/null"},
+      tree_.Root());
+  if (run.Console.find("bubblewrap") != std::string::npos && run.ExitCode == 2) {
+    GTEST_SKIP() << "no sandbox here: " << run.Console;
+  }
+  ASSERT_EQ(run.ExitCode, 0) << run.Console;
+  EXPECT_NE(run.Console.find("\rran 0 of 7 jobs, 0 of 14 tests"), std::string::npos) << run.Console;
+  EXPECT_NE(run.Console.find("\rran 7 of 7 jobs, 14 of 14 tests "), std::string::npos)
+      << run.Console;
+  EXPECT_EQ(run.Console.find(" of 7: anna MACSKA"), std::string::npos) << run.Console;
+  EXPECT_NE(run.Console.find("How the runs ended:"), std::string::npos) << run.Console;
+  const RunResult quiet =
+      RunCommand({"script", "-qec",
+                  "'" + gradkit + "' run contest --quiet --uid-base " + std::to_string(UidBase()),
+                  "/dev/null"},
+                 tree_.Root());
+  EXPECT_EQ(quiet.Console.find("\rran "), std::string::npos) << quiet.Console;
 }
 
 // The run of a contestant as the report has it.

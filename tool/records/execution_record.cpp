@@ -114,6 +114,28 @@ EarlierFiles ReadEarlier(const ordered_json& json) {
   return earlier;
 }
 
+std::uint64_t Count(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
+double Real(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_number() ? found->get<double>() : 0;
+}
+
+void ReadLimits(const ordered_json& json, ExecutionRecord& record) {
+  const auto limits = json.find("limits");
+  if (limits == json.end() || !limits->is_object()) return;
+  record.Io = Text(*limits, "io");
+  record.TimeLimitSeconds = Real(*limits, "time_limit_seconds");
+  record.CpuKillSeconds = Real(*limits, "cpu_kill_seconds");
+  record.WallLimitSeconds = Real(*limits, "wall_seconds");
+  record.MemoryBytes = Count(*limits, "memory_bytes");
+  record.Processes = Integer<int>(*limits, "processes").value_or(0);
+  record.OutputLimitBytes = Count(*limits, "output_bytes");
+}
+
 }  // namespace
 
 std::string ProgramKind(std::string_view bytes) {
@@ -224,6 +246,10 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
     }
   }
   record.Earlier = ReadEarlier(json);
+  // What the words of a run's ending are made of, besides.
+  const auto program = json.find("program");
+  if (program != json.end() && program->is_object()) record.ProgramKind = Text(*program, "kind");
+  ReadLimits(json, record);
   const auto tests = json.find("tests");
   if (tests == json.end() || !tests->is_array()) return read;
   for (const ordered_json& entry : *tests) {
@@ -238,6 +264,8 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
     test.ExitCode = Integer<int>(entry, "exit_code");
     test.Output = Text(entry, "output");
     ReadBoxStart(entry, test);
+    test.Stdout = Text(entry, "stdout");  // in their shown form
+    test.Stderr = Text(entry, "stderr");
     const auto digests = entry.find("sha256");
     if (digests != entry.end() && digests->is_object()) {
       test.OutputSha256 = Text(*digests, "output");

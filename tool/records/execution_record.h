@@ -28,7 +28,7 @@ struct ExecutionTest {
   std::optional<std::uint64_t> MemoryPeakBytes;
   std::uint64_t OutputBytes = 0;
   std::string Output;  // "written", "absent" or "refused: why"
-  std::string Stdout;  // the first bytes of each
+  std::string Stdout;  // the first bytes of each; read back, in their shown form
   std::string Stderr;
   std::string InputSha256;
   std::string OutputSha256;  // empty when no output was written

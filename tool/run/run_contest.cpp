@@ -409,6 +409,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   Runner runner{options, sandbox, taskData, {}, base, progress};
   std::vector<std::string> failures(jobs.size());
   std::vector<JobEnding> endings(jobs.size());
+  progress.Show();
   std::atomic<std::size_t> next{0};
   std::atomic<int> working{0};
   const std::vector<int> cpus = UsableCpus();
