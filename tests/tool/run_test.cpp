@@ -597,6 +597,40 @@ TEST_F(RunEndings, TheReasonsReachTheReport) {
             std::string::npos);
 }
 
+// show, given the execution record beside the grade file, says how each
+// test's run ended and why.
+TEST_F(RunEndings, ShowTellsTheReasonsFromTheRecord) {
+  const RunResult run = Run({"--contestant", "cili", "--contestant", "hedi"});
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  const std::string stdio =
+      "exit 0: wrote 7 bytes to standard output and no MACSKA.ki: an --io stdio program?\n";
+  const RunResult shown =
+      Gradkit({"show", (Dir("cili") / "MACSKA.grd").string(), "--record", Record("cili").string()},
+              tree_.Root());
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Errors;
+  const std::string tail = "Runs of MACSKA by cili, from the execution record " +
+                           Record("cili").string() + ":\n     1  " + stdio + "     2  " + stdio;
+  ASSERT_GE(shown.Console.size(), tail.size());
+  EXPECT_EQ(shown.Console.substr(shown.Console.size() - tail.size()), tail) << shown.Console;
+  EXPECT_NE(shown.Console.find("\n\nRuns of MACSKA"), std::string::npos);  // after the grades
+  const RunResult hedi =
+      Gradkit({"show", (Dir("hedi") / "MACSKA.grd").string(), "--record", Record("hedi").string()},
+              tree_.Root());
+  EXPECT_NE(hedi.Console.find("\n     2  exit 127: a command or the #! line's interpreter not "
+                              "found\n"),
+            std::string::npos)
+      << hedi.Console;
+  // What is no execution record says so, and show exits 1.
+  const RunResult wrong = Gradkit({"show", (Dir("cili") / "MACSKA.grd").string(), "--record",
+                                   (Data() / "verseny.dat").string()},
+                                  tree_.Root());
+  EXPECT_EQ(wrong.ExitCode, 1);
+  EXPECT_NE(wrong.Console.find(": not an execution record of gradkit run.\n"), std::string::npos)
+      << wrong.Console;
+}
+
 // On a terminal, one line of progress redrawn in place, and no line a job.
 TEST_F(RunEndings, ShowsProgressOnATerminal) {
   if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed for a terminal";

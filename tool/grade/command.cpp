@@ -168,10 +168,20 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   });
 
   auto show = std::make_shared<std::string>();
+  auto showRecord = std::make_shared<std::string>();
   CLI::App* showCommand =
       app.add_subcommand("show", "show a grade file with its verdicts in UTF-8");
   showCommand->add_option("GRADE_FILE", *show, "the grade file")->required();
-  showCommand->callback([show, &exitCode] { exitCode = ShowGradeFile(*show, std::cout); });
+  showCommand->add_option("--record", *showRecord,
+                          "then how each test's run ended, from this execution record of "
+                          "gradkit run (OUT/executions/TASK/CONTESTANT/execution.json)");
+  showCommand->callback([show, showRecord, &exitCode] {
+    exitCode = ShowGradeFile(*show, std::cout);
+    if (!showRecord->empty()) {
+      std::cout << "\n";
+      exitCode = std::max(exitCode, ShowExecutionRecord(*showRecord, std::cout));
+    }
+  });
 }
 
 }  // namespace grader::tool

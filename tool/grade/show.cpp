@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tool/records/execution_record.h"
+#include "tool/records/run_ending.h"
 #include "tool/records/time_record.h"
 #include "tool/report/grade_file_reader.h"
 #include "tool/text/shown_text.h"
@@ -149,6 +151,27 @@ int ShowGradeFile(const std::filesystem::path& path, std::ostream& out) {
   const std::vector<bool> noTime = RunnerFailures(
       path.parent_path().empty() ? "." : path.parent_path(), task, read.Grades.Times, unknown);
   ShowSummary(read.Grades, noTime, unknown, out);
+  return 0;
+}
+
+int ShowExecutionRecord(const std::filesystem::path& path, std::ostream& out) {
+  const ExecutionRead read = ReadExecutionFile(path);
+  const std::string shown = ShownText(path.string());
+  if (!read.Found || !read.Readable) {
+    out << fmt::format("Execution record {}: {}.\n", shown,
+                       read.Found ? "not an execution record of gradkit run" : "not found");
+    return 1;
+  }
+  const ExecutionRecord& record = read.Record;
+  // The record's texts are in their shown form already.
+  out << fmt::format("Runs of {} by {}, from the execution record {}{}:\n", ShownAgain(record.Task),
+                     ShownAgain(record.Contestant), shown,
+                     record.Complete ? "" : " (not run whole)");
+  for (const ExecutionTest& test : record.Tests) {
+    const std::string reason = RunReason(test, record);
+    out << fmt::format("{:>6}  {}{}\n", test.Test, ShownAgain(RunEnding(test, record)),
+                       reason.empty() ? "" : ": " + ShownAgain(reason));
+  }
   return 0;
 }
 

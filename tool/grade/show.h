@@ -12,4 +12,9 @@ namespace grader::tool {
 // the file cannot be read or does not have the layout of a grade file.
 int ShowGradeFile(const std::filesystem::path& path, std::ostream& out);
 
+// Writes how each test's run ended, as the execution record at `path` (of
+// gradkit run) tells it, with what it shows of why. Returns 0, or 1 when it
+// cannot be read or is no execution record.
+int ShowExecutionRecord(const std::filesystem::path& path, std::ostream& out);
+
 }  // namespace grader::tool

@@ -226,10 +226,28 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
   read.Found = true;
   const auto bytes = ReadFileAt(directory.Get(), ExecutionFileName, RecordLimit);
   if (!bytes) return read;
-  const ordered_json json = ParseJsonStrictly<ordered_json>(*bytes);
-  if (!json.is_object()) return read;
+  ParseExecutionRecord(*bytes, read);
+  return read;
+}
+
+ExecutionRead ReadExecutionFile(const std::filesystem::path& file) {
+  ExecutionRead read;
+  const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
+  const DirectoryHandle directory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.Open()) return read;
+  const std::string name = file.filename().string();
+  if (::faccessat(directory.Get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) return read;
+  read.Found = true;
+  const auto bytes = ReadFileAt(directory.Get(), name, RecordLimit);
+  if (bytes) ParseExecutionRecord(*bytes, read);
+  return read;
+}
+
+void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
+  const ordered_json json = ParseJsonStrictly<ordered_json>(bytes);
+  if (!json.is_object()) return;
   const std::string format = Text(json, "format");
-  if (std::find(FormatsRead.begin(), FormatsRead.end(), format) == FormatsRead.end()) return read;
+  if (std::find(FormatsRead.begin(), FormatsRead.end(), format) == FormatsRead.end()) return;
   ExecutionRecord& record = read.Record;
   record.Task = Text(json, "task");
   record.Contestant = Text(json, "contestant");
@@ -251,9 +269,9 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
   if (program != json.end() && program->is_object()) record.ProgramKind = Text(*program, "kind");
   ReadLimits(json, record);
   const auto tests = json.find("tests");
-  if (tests == json.end() || !tests->is_array()) return read;
+  if (tests == json.end() || !tests->is_array()) return;
   for (const ordered_json& entry : *tests) {
-    if (!entry.is_object()) return read;
+    if (!entry.is_object()) return;
     ExecutionTest test;
     test.Test = Integer<int>(entry, "test").value_or(0);
     test.Id = Text(entry, "id");
@@ -274,7 +292,6 @@ ExecutionRead ReadExecutionRecord(int records, const std::string& contestant) {
     record.Tests.push_back(std::move(test));
   }
   read.Readable = true;
-  return read;
 }
 
 }  // namespace grader::tool

@@ -118,4 +118,10 @@ DirectoryHandle OpenExecutionRecords(const std::filesystem::path& out, const std
 // OpenExecutionRecords (or -1: none).
 ExecutionRead ReadExecutionRecord(int records, const std::string& contestant);
 
+// The record in the file at `file`, wherever it is kept.
+ExecutionRead ReadExecutionFile(const std::filesystem::path& file);
+
+// The record in `bytes`, into `read` (Readable when it is one).
+void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read);
+
 }  // namespace grader::tool
