@@ -81,8 +81,7 @@ TEST(BrowserView, ShowsTheRankingVerdictsAndNamesAsText) {
         "HIBA: az \xC3\xBAt nem az B-valeg\xC3\xA9rjukn\xC3\xA1l v\xC3\xA9gz\xC5\x91"
         "dik",
         "HIBA: nincs EXE \xC3\xA1llom\xC3\xA1ny!"}) {
-    EXPECT_NE(dom.find("&nbsp;<span lang=\"hu\">" + verdict + "</span></span>"), std::string::npos)
-        << verdict;
+    EXPECT_NE(dom.find("<span lang=\"hu\">" + verdict + "</span>"), std::string::npos) << verdict;
   }
   EXPECT_NE(dom.find("<span class=\"time\">7.14 s</span>"), std::string::npos);
 }
@@ -260,6 +259,78 @@ frame.addEventListener("load", () => {
   EXPECT_EQ(match[2], match[3]) << "the page scrolls sideways";
   EXPECT_EQ(match[4], "true") << "the grid does not scroll in its own box";
   EXPECT_EQ(match[5], match[6]) << "the names scrolled away with the grid";
+}
+
+// Loads `page` in a frame `width` px wide and runs `probe`, the body of a
+// function of the frame's document that returns a text; that text.
+std::string ProbeAt(const TempTree& tree, const fs::path& page, int width,
+                    const std::string& probe) {
+  const std::string frame =
+      "<!DOCTYPE html>\n<html><body style=\"margin: 0\">\n"
+      "<iframe id=\"page\" src=\"" +
+      page.filename().string() + "\" style=\"width: " + std::to_string(width) +
+      "px; height: 800px; border: 0\"></iframe>\n<script>\n"
+      "const frame = document.getElementById(\"page\");\n"
+      "frame.addEventListener(\"load\", () => {\n"
+      "  const page = frame.contentDocument;\n"
+      "  const probe = (page) => {\n" +
+      probe +
+      "\n  };\n"
+      "  document.body.dataset.probe = probe(page);\n"
+      "});\n</script>\n</body></html>\n";
+  const fs::path file = page.parent_path() / "probe.html";
+  WriteBytes(file, frame);
+  // The frame's page is another file; only this flag lets the probe read it.
+  const RunResult browser = Browse(tree, {"--allow-file-access-from-files", "--dump-dom"}, file);
+  EXPECT_EQ(browser.ExitCode, 0) << browser.Errors;
+  std::smatch match;
+  if (!std::regex_search(browser.Console, match, std::regex("data-probe=\"([^\"]*)\""))) {
+    ADD_FAILURE() << "no probe: " << browser.Console;
+    return {};
+  }
+  return match[1];
+}
+
+// What would scroll sideways: the page itself, and each table's box by its
+// table's class ("grid", "ranking").
+const char* const Scrolling = R"(
+    const parts = [];
+    if (page.documentElement.scrollWidth > page.documentElement.clientWidth) parts.push("page");
+    for (const table of page.querySelectorAll("table")) {
+      const box = table.parentElement;
+      if (box.scrollWidth > box.clientWidth) parts.push(table.className);
+    }
+    return parts.join(" ");)";
+
+// At 1280 px a grid of 20 tests (the most a task has), with the longest
+// verdict the checker writes in every cell and a long name, fits with its
+// score: no table and not the page scrolls sideways; and no word in a cell
+// or the legend breaks inside (each line of a cell is one line).
+TEST_F(WidePage, At1280PixelsEveryGridFitsAndNoWordBreaks) {
+  if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
+  Grade();
+  EXPECT_EQ(ProbeAt(tree_, Page(), 1280, Scrolling), "");
+  const std::string broken = ProbeAt(tree_, Page(), 1280, R"(
+    const broken = [];
+    for (const line of page.querySelectorAll(
+        ".grid td .verdict, .grid td .time, .grid td .end, .legend li")) {
+      const height = parseFloat(getComputedStyle(line).lineHeight);
+      if (line.getBoundingClientRect().height > 1.5 * height) broken.push(line.textContent);
+    }
+    return broken.join(" | ");)");
+  EXPECT_EQ(broken, "");
+}
+
+// At 400 px the ranking keeps every column in view: the empty Problems and
+// Notes columns are left out, and the page's own columns fit.
+TEST_F(WidePage, At400PixelsTheRankingFits) {
+  if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
+  Grade();
+  for (const char* file : {"index.html", "public.html"}) {
+    EXPECT_EQ(ProbeAt(tree_, Page().parent_path() / file, 400, Scrolling), "grid grid") << file;
+  }
+  EXPECT_EQ(FileBytes(Page()).find(">Problems</th>"), std::string::npos);
+  EXPECT_EQ(FileBytes(Page()).find(">Notes</th>"), std::string::npos);
 }
 
 }  // namespace

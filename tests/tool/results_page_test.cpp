@@ -43,16 +43,15 @@ TEST_F(ResultsPage, ShowsEachCellsVerdictMarkAndLanguage) {
            "<p class=\"facts\">3 tests, time limit 1.5 s; under each test's number its "
            "points.</p>",
            "<th scope=\"col\" class=\"test\">3<span class=\"points\">30 p</span></th>",
-           // a Hungarian verdict in its language, an English one in the page's
-           "<tr><th scope=\"row\" class=\"name\">eva</th><td class=\"correct\"><span "
-           "class=\"verdict\"><span class=\"mark\">\xE2\x9C\x93</span>&nbsp;<span "
-           "lang=\"hu\">HELYES</span></span><span class=\"time\">0.05 s</span></td>"
-           "<td class=\"test-error\"><span class=\"verdict\"><span class=\"mark\">!</span>"
-           "&nbsp;TEST ERROR: Test input not found</span></td>"
-           "<td class=\"time-limit\"><span class=\"verdict\"><span class=\"mark\">"
-           "\xE2\x97\x94</span>&nbsp;<span lang=\"hu\">HIBA: Id\xC5\x91limit "
-           "t\xC3\xBAll\xC3\xA9p\xC3\xA9s</span></span><span class=\"time\">16.48 s</span></td>"
-           "<td class=\"number score\">1</td></tr>",
+           // each cell a mark and a short code, the time, and the whole in its title
+           "<tr><th scope=\"row\" class=\"name\">eva</th><td class=\"correct\" "
+           "title=\"HELYES; 0.05 s\"><span class=\"verdict\"><span class=\"mark\">\xE2\x9C\x93"
+           "</span>&nbsp;OK</span><span class=\"time\">0.05 s</span></td>"
+           "<td class=\"test-error\" title=\"TEST ERROR: Test input not found\"><span "
+           "class=\"verdict\"><span class=\"mark\">!</span>&nbsp;TE</span></td>"
+           "<td class=\"time-limit\" title=\"HIBA: Id\xC5\x91limit t\xC3\xBAll\xC3\xA9p\xC3\xA9s; "
+           "16.48 s\"><span class=\"verdict\"><span class=\"mark\">\xE2\x97\x94</span>&nbsp;TL"
+           "</span><span class=\"time\">16.48 s</span></td><td class=\"number score\">1</td></tr>",
            // no program: one cell across the tests
            "<tr><th scope=\"row\" class=\"name\">feri</th><td colspan=\"3\" "
            "class=\"no-program\"><span class=\"verdict\"><span class=\"mark\">\xE2\x88\x85</span>"
@@ -62,16 +61,54 @@ TEST_F(ResultsPage, ShowsEachCellsVerdictMarkAndLanguage) {
            "<tr><th scope=\"row\" class=\"name\">gizi</th><td colspan=\"3\" "
            "class=\"failed\"><span class=\"verdict\">exit 1</span></td>"
            "<td class=\"number score failed\"></td></tr>",
-           // the legend names the kinds the grid shows, in a fixed order
-           "<ul class=\"legend\"><li><span class=\"key correct\">\xE2\x9C\x93</span>correct</li>"
-           "<li><span class=\"key time-limit\">\xE2\x97\x94</span>over the time limit</li>"
-           "<li><span class=\"key no-program\">\xE2\x88\x85</span>no program handed in</li>"
-           "<li><span class=\"key test-error\">!</span>test data missing</li>"
+           // the legend: each verdict's mark and code, its text in its language (a
+           // Hungarian one marked so, an English one in the page's) and its kind, in
+           // a fixed order of kinds
+           "<ul class=\"legend\"><li><span class=\"key correct\">\xE2\x9C\x93&nbsp;OK</span>"
+           "<span lang=\"hu\">HELYES</span> <span class=\"kind\">(correct)</span></li>"
+           "<li><span class=\"key time-limit\">\xE2\x97\x94&nbsp;TL</span><span lang=\"hu\">"
+           "HIBA: Id\xC5\x91limit t\xC3\xBAll\xC3\xA9p\xC3\xA9s</span> <span class=\"kind\">(over "
+           "the time limit)</span></li>"
+           "<li><span class=\"key no-program\">\xE2\x88\x85&nbsp;NP</span><span lang=\"hu\">"
+           "HIBA: nincs EXE \xC3\xA1llom\xC3\xA1ny!</span> <span class=\"kind\">(no program "
+           "handed in)</span></li>"
+           "<li><span class=\"key test-error\">!&nbsp;TE</span>TEST ERROR: Test input not found "
+           "<span class=\"kind\">(test data missing)</span></li>"
            "<li><span class=\"key failed\">&nbsp;</span>the run failed: nothing counts</li></ul>",
        }) {
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
   }
   EXPECT_EQ(page.find("<html lang=\"en\">"), page.find("<html"));
+}
+
+// Wrong answers each get a code of their own, numbered as they first
+// appear rank by rank, the same in the cells and the legend.
+TEST_F(ResultsPage, NumbersEachWrongAnswerOnce) {
+  const fs::path people = Contest() / "contestants";
+  WriteBytes(people / "hanna" / "answer.txt",
+             "  0  0  1\r\n 1.1 HIBA: van megold\xA0s\r\n 2.1 HIBA: a macska elfogja az egeret\r\n"
+             " 3.1 HELYES\r\n1 1 1 \r\n");
+  WriteBytes(people / "ida" / "answer.txt",
+             "  0  0  0\r\n 1.1 HIBA: a macska elfogja az egeret\r\n 2.1 HIBA: van megold\xA0s\r\n"
+             " 3.1 HIBA: hib\xA0s sorsz\xA0m\r\n1 1 1 \r\n");
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 1);
+  const std::string page = Page();
+  // hanna (30 points) ranks above ida (0): her two wrong answers come first.
+  for (const std::string part : {
+           "<span class=\"key wrong\">\xE2\x9C\x97&nbsp;W1</span><span lang=\"hu\">HIBA: van "
+           "megold\xC3\xA1s</span>",
+           "<span class=\"key wrong\">\xE2\x9C\x97&nbsp;W2</span><span lang=\"hu\">HIBA: a macska "
+           "elfogja az egeret</span>",
+           "<span class=\"key wrong\">\xE2\x9C\x97&nbsp;W3</span><span lang=\"hu\">HIBA: "
+           "hib\xC3\xA1s "
+           "sorsz\xC3\xA1m</span>",
+           "<tr><th scope=\"row\" class=\"name\">ida</th><td class=\"wrong\" title=\"HIBA: a "
+           "macska "
+           "elfogja az egeret; 0.05 s\"><span class=\"verdict\"><span class=\"mark\">\xE2\x9C\x97"
+           "</span>&nbsp;W2</span>",
+       }) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+  }
 }
 
 TEST_F(ResultsPage, IsTitledByTheContestsDirectoryOrByTitle) {

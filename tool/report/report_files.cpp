@@ -417,9 +417,12 @@ std::string RankingTable(const Report& report) {
 }
 
 std::vector<ReportFile> ReportFiles(const Report& report, CsvStyle style) {
-  std::vector<ReportFile> files = {
-      {"scores.csv", {}}, {"tests.csv", {}}, {"results.json", {}}, {"index.html", {}}};
-  // Four texts of one report, each made on its own.
+  std::vector<ReportFile> files = {{"scores.csv", {}},
+                                   {"tests.csv", {}},
+                                   {"results.json", {}},
+                                   {"index.html", {}},
+                                   {"public.html", {}}};
+  // Five texts of one report, each made on its own.
   ForEachIndex(files.size(), WorkThreads(), [&](std::size_t i) {
     std::vector<std::string>& pieces = files[i].Pieces;
     switch (i) {
@@ -432,8 +435,11 @@ std::vector<ReportFile> ReportFiles(const Report& report, CsvStyle style) {
       case 2:
         pieces = ResultsJson(report).TakePieces();
         break;
+      case 3:
+        pieces = ResultsPage(report, PageFor::Organiser).TakePieces();
+        break;
       default:
-        pieces = ResultsPage(report).TakePieces();
+        pieces = ResultsPage(report, PageFor::Public).TakePieces();
         break;
     }
   });

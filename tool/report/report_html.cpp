@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -34,15 +35,17 @@ th { background: #eee; }
 .name { min-width: 6.5em; max-width: 16em; overflow-wrap: anywhere; }
 tbody th.name { background: #fff; font-weight: normal; }
 .grid .name { position: sticky; left: 0; z-index: 1; }
-.grid td { font-size: 0.8em; min-width: 3.5em; padding: 0.2em 0.3em; }
+.grid td { font-size: 0.8em; min-width: 2.6em; padding: 0.2em 0.3em; overflow-wrap: normal; }
 .grid th.test { text-align: center; }
 .points { display: block; font-size: 0.75em; font-weight: normal; }
 .verdict, .problem { display: block; }
 .mark { font-weight: bold; }
-.time, .detail { display: block; font-size: 0.9em; color: #444; }
+.time, .end, .detail { display: block; font-size: 0.9em; color: #444; }
+.time, .end { white-space: nowrap; }
 .problems { color: #900; }
 .legend { list-style: none; margin: 0.3em 0; padding: 0; font-size: 0.9em; }
-.legend li { display: inline-block; margin: 0 1.2em 0.2em 0; }
+.legend li { display: inline-block; margin: 0 1.2em 0.2em 0; overflow-wrap: normal; }
+.legend .kind { color: #444; }
 .legend .key { display: inline-block; min-width: 1.4em; text-align: center;
   border: 1px solid #999; margin-right: 0.3em; }
 .notices { margin: 0.3em 0; padding-left: 1.2em; }
@@ -57,6 +60,7 @@ tbody th.name { background: #fff; font-weight: normal; }
 .failed { background: repeating-linear-gradient(45deg, #fff, #fff 4px, #ddd 4px, #ddd 8px); }
 @media (max-width: 40em) {
   body { margin: 0.5em; }
+  .ranking th, .ranking td { padding: 0.2em 0.25em; }
 }
 @page { margin: 12mm; }
 @page grid { size: landscape; }
@@ -66,7 +70,8 @@ tbody th.name { background: #fff; font-weight: normal; }
   .task { page: grid; break-before: page; }
   .task h2 { margin-top: 0; }
   .grid { width: 100%; table-layout: fixed; font-size: 7pt; }
-  .grid th, .grid td { padding: 0.15em 0.2em; min-width: 0; overflow-wrap: anywhere; }
+  .grid th, .grid td { padding: 0.15em 0.2em; min-width: 0; }
+  .grid th { overflow-wrap: anywhere; }
   .grid td { font-size: 1em; }
   .grid .name { position: static; width: 12%; max-width: none; }
   .grid .score { width: 6%; }
@@ -138,22 +143,83 @@ std::string VerdictLine(std::string_view verdict, const std::string& rowPrefix) 
   return line + "</span>";
 }
 
-// A verdict's line without a row prefix and its kind, made once for each
-// distinct verdict: a grid holds few distinct texts in many cells.
-struct VerdictCell {
-  std::string Line;
+// A verdict's look in one grid: its kind, a short code for the cells (the
+// legend and each cell's title carry the whole text), and its text.
+struct GridVerdict {
   VerdictKind Kind;
+  std::string Code;  // "OK", "W2", ...; empty for no verdict
+  std::string Text;  // in UTF-8, escaped for HTML
+  std::string_view Language;
 };
-using VerdictCells = std::map<std::string, VerdictCell, std::less<>>;
 
-const VerdictCell& CellOf(VerdictCells& cells, std::string_view verdict) {
-  auto found = cells.find(verdict);
-  if (found == cells.end()) {
-    found =
-        cells.emplace(std::string(verdict), VerdictCell{VerdictLine(verdict, ""), KindOf(verdict)})
-            .first;
+struct GridVerdicts {
+  std::map<std::string, GridVerdict, std::less<>> ByText;
+  std::vector<const std::string*> Order;  // by first appearance
+};
+
+std::string_view FixedCode(VerdictKind kind) {
+  switch (kind) {
+    case VerdictKind::Correct:
+      return "OK";
+    case VerdictKind::TimeLimit:
+      return "TL";
+    case VerdictKind::NoOutput:
+      return "NO";
+    case VerdictKind::NoProgram:
+      return "NP";
+    case VerdictKind::TestError:
+      return "TE";
+    default:
+      return {};
   }
-  return found->second;
+}
+
+// A contestant who handed in no program has its one verdict on test 1 and
+// none on the others.
+bool NoProgramOnly(const GradeFile& grades) {
+  if (grades.Tests < 1 || grades.Rows < 1) return false;
+  if (KindOf(grades.Verdicts[0][0]) != VerdictKind::NoProgram) return false;
+  for (int test = 1; test <= grades.Tests; ++test) {
+    for (int row = 1; row <= grades.Rows; ++row) {
+      if ((test > 1 || row > 1) && !grades.Verdicts[test - 1][row - 1].empty()) return false;
+    }
+  }
+  return true;
+}
+
+// Every verdict of the task's grid with its code: wrong answers (and texts
+// the grader does not write) numbered as they first appear, rank by rank.
+GridVerdicts GridCodes(const Report& report, std::size_t t) {
+  GridVerdicts verdicts;
+  int wrong = 0;
+  int other = 0;
+  for (const ContestantResult& contestant : report.Contestants) {
+    const TaskResult& result = contestant.Tasks[t];
+    if (!result.Scored) continue;
+    // No program: one verdict across the tests.
+    const bool one = NoProgramOnly(result.Grades);
+    for (const auto& row :
+         one ? std::vector<std::vector<std::string>>{{result.Grades.Verdicts[0][0]}}
+             : result.Grades.Verdicts) {
+      for (const std::string& verdict : row) {
+        if (verdicts.ByText.count(verdict) != 0) continue;
+        const VerdictKind kind = KindOf(verdict);
+        std::string code(FixedCode(kind));
+        if (kind == VerdictKind::Wrong) code = fmt::format("W{}", ++wrong);
+        if (kind == VerdictKind::Other) code = fmt::format("X{}", ++other);
+        const auto added = verdicts.ByText.emplace(
+            verdict, GridVerdict{kind, std::move(code), HtmlEscaped(VerdictUtf8(verdict)),
+                                 VerdictLanguage(verdict)});
+        verdicts.Order.push_back(&added.first->first);
+      }
+    }
+  }
+  return verdicts;
+}
+
+// The verdict's text in its own language.
+std::string InLanguage(const GridVerdict& verdict) {
+  return verdict.Language == "hu" ? "<span lang=\"hu\">" + verdict.Text + "</span>" : verdict.Text;
 }
 
 std::string SecondsLimitText(long double seconds) {
@@ -214,26 +280,46 @@ void DataCheckSection(const Report& report, PiecedText& page) {
   page += "</ul>\n</section>\n";
 }
 
-void RankingRow(const ContestantResult& contestant, std::string& page) {
+// Which columns of the ranking hold anything: a column that would be empty
+// for everyone is left out, and the public page has none of them.
+struct RankingColumns {
+  bool Problems = false;
+  bool Notes = false;
+};
+
+void RankingRow(const ContestantResult& contestant, RankingColumns columns, std::string& page) {
   page +=
       "<tr>" + Cell("number rank", fmt::format("{}", contestant.Rank)) + RowHead(contestant.Name);
   for (const TaskResult& result : contestant.Tasks) {
     page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
                           : Cell("number score failed", "");
   }
-  std::string problems;
-  for (const std::string& problem : contestant.Problems) {
-    problems += "<span class=\"problem\">" + HtmlEscaped(problem) + "</span>";
+  page += Cell("number total", fmt::format("{}", contestant.Total));
+  if (columns.Problems) {
+    std::string problems;
+    for (const std::string& problem : contestant.Problems) {
+      problems += "<span class=\"problem\">" + HtmlEscaped(problem) + "</span>";
+    }
+    page += Cell("problems", problems);
   }
-  std::string notes;
-  for (const std::string& note : contestant.Notes) {
-    notes += "<span class=\"note\">" + HtmlEscaped(note) + "</span>";
+  if (columns.Notes) {
+    std::string notes;
+    for (const std::string& note : contestant.Notes) {
+      notes += "<span class=\"note\">" + HtmlEscaped(note) + "</span>";
+    }
+    page += Cell("notes", notes);
   }
-  page += Cell("number total", fmt::format("{}", contestant.Total)) + Cell("problems", problems) +
-          Cell("notes", notes) + "</tr>\n";
+  page += "</tr>\n";
 }
 
-void RankingSection(const Report& report, PiecedText& page) {
+void RankingSection(const Report& report, PageFor audience, PiecedText& page) {
+  RankingColumns columns;
+  if (audience == PageFor::Organiser) {
+    for (const ContestantResult& contestant : report.Contestants) {
+      columns.Problems = columns.Problems || !contestant.Problems.empty();
+      columns.Notes = columns.Notes || !contestant.Notes.empty();
+    }
+  }
   page +=
       "<section id=\"ranking\">\n<h2>Ranking</h2>\n<div class=\"scroll\">\n"
       "<table class=\"ranking\">\n<thead><tr><th scope=\"col\">Rank</th>"
@@ -241,124 +327,152 @@ void RankingSection(const Report& report, PiecedText& page) {
   for (const ContestTask& task : report.Tasks) {
     page += "<th scope=\"col\">" + HtmlEscaped(task.Name) + "</th>";
   }
-  page +=
-      "<th scope=\"col\">Total</th><th scope=\"col\">Problems</th><th scope=\"col\">Notes</th>"
-      "</tr></thead>\n<tbody>\n";
+  page += "<th scope=\"col\">Total</th>";
+  if (columns.Problems) page += "<th scope=\"col\">Problems</th>";
+  if (columns.Notes) page += "<th scope=\"col\">Notes</th>";
+  page += "</tr></thead>\n<tbody>\n";
   page.AppendInRuns(report.Contestants.size(), WorkThreads(), ContestantRoom(report, 0),
                     [&](std::size_t begin, std::size_t end, std::string& rows) {
                       for (std::size_t c = begin; c < end; ++c) {
-                        RankingRow(report.Contestants[c], rows);
+                        RankingRow(report.Contestants[c], columns, rows);
                       }
                     });
   page += "</tbody>\n</table>\n</div>\n";
-  for (const std::string& note : report.NotGraded) {
-    page += "<p class=\"not-graded\">" + HtmlEscaped(note) + "</p>\n";
+  if (audience == PageFor::Organiser) {
+    for (const std::string& note : report.NotGraded) {
+      page += "<p class=\"not-graded\">" + HtmlEscaped(note) + "</p>\n";
+    }
   }
   page += "</section>\n";
 }
 
-// A contestant who handed in no program has its one verdict on test 1 and
-// none on the others.
-bool NoProgramOnly(const GradeFile& grades) {
-  if (grades.Tests < 1 || grades.Rows < 1) return false;
-  if (KindOf(grades.Verdicts[0][0]) != VerdictKind::NoProgram) return false;
-  for (int test = 1; test <= grades.Tests; ++test) {
-    for (int row = 1; row <= grades.Rows; ++row) {
-      if ((test > 1 || row > 1) && !grades.Verdicts[test - 1][row - 1].empty()) return false;
-    }
+// How gradkit run's run of a test ended, in a word or two for the cell;
+// the organiser's page has the whole text, with what the record shows of
+// why, in the cell's title, the public page only the ending.
+std::string ShortEnd(std::string_view end) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 6> Words = {{
+      {"killed for processor time", "CPU"},
+      {"killed for wall time", "wall"},
+      {"killed for memory", "memory"},
+      {"killed for output", "output"},
+      {"killed for processes", "procs"},
+      {"not started", "not run"},
+  }};
+  for (const auto& [prefix, word] : Words) {
+    if (end.rfind(prefix, 0) == 0) return std::string(word);
   }
-  return true;
+  std::string shown(end.substr(0, end.find(':')));
+  if (shown.rfind("crashed (signal ", 0) == 0) {
+    return "sig " + shown.substr(16, shown.find(')') - 16);
+  }
+  return shown;
 }
 
-// The cell of one test, onto `page`: a line per score row, then its run time.
-void AppendTestCell(const TaskResult& result, int test, VerdictCells& cells, std::string& page) {
+// The ending alone, without what the record shows of why (which follows a
+// colon: the endings themselves have none).
+std::string_view EndAlone(std::string_view end) {
+  return end.substr(0, end.find(':'));
+}
+
+// The cell of one test, onto `page`: a mark and a short code per score row,
+// its run time and how its run ended; the cell's title has the whole of it.
+void AppendTestCell(const TaskResult& result, int test, const GridVerdicts& verdicts,
+                    PageFor audience, std::string& page) {
   const GradeFile& grades = result.Grades;
-  const VerdictKind kind =
-      grades.Rows > 0 ? CellOf(cells, grades.Verdicts[test - 1][0]).Kind : VerdictKind::Empty;
-  page += "<td class=\"";
-  page += KindName(kind);
-  page += "\">";
+  const auto verdictOf = [&](int row) -> const GridVerdict& {
+    return verdicts.ByText.find(grades.Verdicts[test - 1][row - 1])->second;
+  };
+  const VerdictKind kind = grades.Rows > 0 ? verdictOf(1).Kind : VerdictKind::Empty;
+  std::string title;
+  std::string lines;
   for (int row = 1; row <= grades.Rows; ++row) {
-    const std::string& verdict = grades.Verdicts[test - 1][row - 1];
+    const GridVerdict& verdict = verdictOf(row);
+    const int value = grades.Results[row - 1][test - 1];
+    const std::string text = verdict.Text.empty() ? "no verdict" : verdict.Text;
+    lines +=
+        fmt::format("<span class=\"verdict\"><span class=\"mark\">{}</span>", MarkOf(verdict.Kind));
     if (grades.Rows > 1) {
-      page += VerdictLine(verdict, fmt::format("{}: {}", row, grades.Results[row - 1][test - 1]));
+      lines += fmt::format("&nbsp;{}:&nbsp;{}", row, value);
+      title += fmt::format("{}row {}: {} ({})", row > 1 ? "; " : "", row, text, value);
     } else {
-      page += CellOf(cells, verdict).Line;
+      title += text;
     }
+    if (!verdict.Code.empty()) lines += "&nbsp;" + verdict.Code;
+    lines += "</span>";
   }
   const std::string seconds = SecondsText(grades.Times[test - 1]);
+  std::string time;
   if (result.NoTime.at(static_cast<std::size_t>(test - 1))) {
-    page += "<span class=\"time\">";
-    page += NoTimeRecorded;
-    page += "</span>";
+    time = NoTimeRecorded;
   } else if (!seconds.empty()) {
-    page += "<span class=\"time\">";
-    page += seconds;
-    page += " s</span>";
+    time = seconds + " s";
+  }
+  if (!time.empty()) {
+    lines += "<span class=\"time\">" + time + "</span>";
+    title += "; " + time;
   }
   const auto end = static_cast<std::size_t>(test - 1);
   if (end < result.RunEnds.size() && !result.RunEnds[end].empty()) {
-    page += "<span class=\"time\">";
-    page += HtmlEscaped(result.RunEnds[end]);
-    page += "</span>";
+    const std::string& ending = result.RunEnds[end];
+    lines += "<span class=\"end\">" + HtmlEscaped(ShortEnd(ending)) + "</span>";
+    title += "; " + HtmlEscaped(audience == PageFor::Public ? EndAlone(ending) : ending);
   }
+  page += fmt::format("<td class=\"{}\" title=\"{}\">", KindName(kind), title);
+  page += lines;
   page += "</td>";
 }
 
-// The legend of a grid: each kind of verdict that it shows, and the
-// pattern of a failed run.
-std::string Legend(const Report& report, std::size_t t, VerdictCells& cells) {
-  std::array<bool, Looks.size()> shown{};
-  const auto Show = [&](VerdictKind kind) {
-    for (std::size_t k = 0; k < Looks.size(); ++k) shown[k] = shown[k] || Looks[k].Kind == kind;
-  };
-  bool failed = false;
-  for (const ContestantResult& contestant : report.Contestants) {
-    const TaskResult& result = contestant.Tasks[t];
-    if (!result.Scored) {
-      failed = true;
-      continue;
-    }
-    if (NoProgramOnly(result.Grades)) {
-      Show(VerdictKind::NoProgram);
-      continue;
-    }
-    for (const auto& verdicts : result.Grades.Verdicts) {
-      for (const std::string& verdict : verdicts) Show(CellOf(cells, verdict).Kind);
-    }
-  }
+// The legend of a grid: each verdict it shows, by its mark and code, with
+// its text and what kind of verdict it is; and the pattern of a failed run.
+std::string Legend(const Report& report, std::size_t t, const GridVerdicts& verdicts) {
   std::string legend = "<ul class=\"legend\">";
-  for (std::size_t k = 0; k < Looks.size(); ++k) {
-    if (!shown[k]) continue;
-    legend += fmt::format("<li><span class=\"key {}\">{}</span>{}</li>", KindName(Looks[k].Kind),
-                          Looks[k].Mark, Looks[k].Meaning);
+  for (const KindLook& look : Looks) {
+    for (const std::string* text : verdicts.Order) {
+      const GridVerdict& verdict = verdicts.ByText.find(*text)->second;
+      if (verdict.Kind != look.Kind) continue;
+      if (verdict.Code.empty()) {
+        legend += fmt::format("<li><span class=\"key {}\">{}</span>{}</li>", KindName(look.Kind),
+                              look.Mark, look.Meaning);
+        continue;
+      }
+      legend += fmt::format(
+          "<li><span class=\"key {}\">{}&nbsp;{}</span>{} <span class=\"kind\">({})</span></li>",
+          KindName(look.Kind), look.Mark, verdict.Code, InLanguage(verdict), look.Meaning);
+    }
   }
+  const bool failed =
+      std::any_of(report.Contestants.begin(), report.Contestants.end(),
+                  [&](const ContestantResult& contestant) { return !contestant.Tasks[t].Scored; });
   if (failed) {
     legend += "<li><span class=\"key failed\">&nbsp;</span>the run failed: nothing counts</li>";
   }
   return legend + "</ul>\n";
 }
 
-void GridRow(const ContestantResult& contestant, std::size_t t, int tests, VerdictCells& cells,
-             std::string& page) {
+void GridRow(const ContestantResult& contestant, std::size_t t, int tests,
+             const GridVerdicts& verdicts, PageFor audience, std::string& page) {
   const TaskResult& result = contestant.Tasks[t];
   page += "<tr>" + RowHead(contestant.Name);
   const std::string span = fmt::format("colspan=\"{}\" ", tests);
   if (tests > 0 && !result.Scored) {
+    // The public page does not say what went wrong: that is the organiser's.
     page += fmt::format("<td {}class=\"failed\"><span class=\"verdict\">{}</span></td>", span,
-                        HtmlEscaped(FailedRunText(result)));
+                        audience == PageFor::Public ? std::string("not graded")
+                                                    : HtmlEscaped(FailedRunText(result)));
   } else if (tests > 0 && NoProgramOnly(result.Grades)) {
     page += fmt::format("<td {}class=\"no-program\">{}</td>", span,
                         VerdictLine(result.Grades.Verdicts[0][0], ""));
   } else {
-    for (int test = 1; test <= tests; ++test) AppendTestCell(result, test, cells, page);
+    for (int test = 1; test <= tests; ++test) {
+      AppendTestCell(result, test, verdicts, audience, page);
+    }
   }
   page += result.Scored ? Cell("number score", fmt::format("{}", result.Score))
                         : Cell("number score failed", "");
   page += "</tr>\n";
 }
 
-void TaskSection(const Report& report, std::size_t t, PiecedText& page) {
+void TaskSection(const Report& report, std::size_t t, PageFor audience, PiecedText& page) {
   const ContestTask& task = report.Tasks[t];
   const int tests = std::max(task.Shape.Tests, 0);
   const int rows = std::max(task.Shape.Rows, 0);
@@ -369,8 +483,8 @@ void TaskSection(const Report& report, std::size_t t, PiecedText& page) {
       "its points{}.</p>\n",
       tests, tests == 1 ? "" : "s", rows > 1 ? fmt::format(" with {} score rows", rows) : "",
       SecondsLimitText(task.TimeLimit.Value), rows > 1 ? ", row by row" : "");
-  VerdictCells cells;
-  page += Legend(report, t, cells);
+  const GridVerdicts verdicts = GridCodes(report, t);
+  page += Legend(report, t, verdicts);
   page +=
       "<div class=\"scroll\">\n<table class=\"grid\">\n<thead><tr>"
       "<th scope=\"col\" class=\"name\">Contestant</th>";
@@ -386,9 +500,8 @@ void TaskSection(const Report& report, std::size_t t, PiecedText& page) {
   // The rows side by side, each run with its own cells made once.
   page.AppendInRuns(report.Contestants.size(), WorkThreads(), ContestantRoom(report, 256),
                     [&](std::size_t begin, std::size_t end, std::string& rows) {
-                      VerdictCells runCells = cells;
                       for (std::size_t c = begin; c < end; ++c) {
-                        GridRow(report.Contestants[c], t, tests, runCells, rows);
+                        GridRow(report.Contestants[c], t, tests, verdicts, audience, rows);
                       }
                     });
   page += "</tbody>\n<tfoot><tr><th scope=\"row\" class=\"name\">Solved by</th>";
@@ -404,7 +517,7 @@ std::string HtmlEscaped(std::string_view text) {
   return EscapedChars(ShownText(text));
 }
 
-PiecedText ResultsPage(const Report& report) {
+PiecedText ResultsPage(const Report& report, PageFor audience) {
   PiecedText page;
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -413,9 +526,10 @@ PiecedText ResultsPage(const Report& report) {
   page += Style;
   page += "</head>\n<body>\n";
   HeaderSection(report, page);
-  DataCheckSection(report, page);
-  RankingSection(report, page);
-  for (std::size_t t = 0; t < report.Tasks.size(); ++t) TaskSection(report, t, page);
+  // The data check is the organiser's.
+  if (audience == PageFor::Organiser) DataCheckSection(report, page);
+  RankingSection(report, audience, page);
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) TaskSection(report, t, audience, page);
   page += "</body>\n</html>\n";
   return page;
 }
