@@ -149,11 +149,13 @@ TEST_F(ReportDirectory, DiffOfAContestComparesPreviousWithReport) {
 TEST_F(ReportDirectory, ARunAfterTheReportMarksItsPage) {
   ASSERT_EQ(Gradkit({"grade", "contest", "--one", "anna", "MACSKA"}, tree_.Root()).ExitCode, 0);
   auto now = TreeBytes(Report());
-  EXPECT_NE(now["index.html"].find(Stale), std::string::npos);
-  EXPECT_EQ(now["index.html"].find(Stale), now["index.html"].rfind(Stale));  // once
-  now.erase("index.html");
   auto before = old_;
-  before.erase("index.html");
+  for (const std::string page : {"index.html", "public.html"}) {
+    EXPECT_NE(now[page].find(Stale), std::string::npos) << page;
+    EXPECT_EQ(now[page].find(Stale), now[page].rfind(Stale)) << page;  // once
+    now.erase(page);
+    before.erase(page);
+  }
   EXPECT_EQ(now, before);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -595,6 +596,48 @@ TEST_F(RunEndings, TheReasonsReachTheReport) {
   EXPECT_NE(page.find(stdio), std::string::npos);
   EXPECT_NE(page.find("exit 1: the #! line ends in CR LF; the sandbox said &quot;bwrap: "),
             std::string::npos);
+}
+
+// public.html has the ranking and the grids with each verdict and how each
+// run ended, and none of the organiser's words: no problem, note, reason,
+// sandbox message or standard output or error; index.html has them all.
+TEST_F(RunEndings, ThePublicPageKeepsTheOrganisersWordsOut) {
+  Script("bela", "echo secret-on-stderr >&2; exit 3");
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  // A note (a run without the sandbox) and a problem (an output changed
+  // after the run).
+  ASSERT_EQ(Run({"--contestant", "hedi", "--no-sandbox"}).ExitCode, 0);
+  WriteBytes(Dir("anna") / "MACSKA.ki1", "changed");
+  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 1);
+  const fs::path report = Contest() / "results" / "report";
+  const std::string organiser = FileBytes(report / "index.html");
+  const std::string published = FileBytes(report / "public.html");
+  const std::string hidden[] = {
+      "changed after running",      // anna's problem, and her failed run's cell
+      "run without the sandbox",    // hedi's note
+      ">Problems</th>",             // their columns
+      ">Notes</th>",                // "
+      "wrote 7 bytes",              // a reason
+      "bwrap",                      // the sandbox's message
+      "the #! line ends in CR LF",  // a reason
+      "secret-on-stderr",           // a program's standard error
+  };
+  for (const std::string& text : hidden) {
+    if (text != "secret-on-stderr") {
+      EXPECT_NE(organiser.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(published.find(text), std::string::npos) << text;
+  }
+  // How the runs ended, and the verdicts, are there.
+  EXPECT_NE(published.find("<span class=\"end\">exit 1</span>"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(
+      published,
+      std::regex("title=\"HIBA: Nincs output \xC3\xA1llom\xC3\xA1ny; [0-9.]+ s; exit 1\"")))
+      << published;
+  EXPECT_NE(published.find("<span class=\"verdict\">not graded</span>"), std::string::npos);
+  EXPECT_NE(published.find("<h2>Ranking</h2>"), std::string::npos);
 }
 
 // show, given the execution record beside the grade file, says how each

@@ -122,7 +122,9 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
 
   auto report = std::make_shared<ReportArguments>();
   CLI::App* reportCommand = app.add_subcommand(
-      "report", "write scores.csv, tests.csv, results.json and index.html from what is graded");
+      "report",
+      "write scores.csv, tests.csv, results.json, index.html and public.html from what is "
+      "graded");
   AddPathOptions(*reportCommand, report->Paths);
   reportCommand->add_flag("--excel", report->Excel, "write the CSV files for spreadsheet programs");
   AddTitleOption(*reportCommand, report->Title);

@@ -314,14 +314,17 @@ void MarkReportStale(const fs::path& out) {
   std::string error;
   DirectoryHandle report;
   if (!OpenOutDirectory(out, {std::string(ReportName)}, false, report, error)) return;
-  auto page = ReadOutFile(report.Get(), "index.html", 1 << 26, error);
-  if (!page || page->find(Banner) != std::string::npos) return;
-  const std::string body = "<body>\n";
-  const std::size_t at = page->find(body);
-  if (at == std::string::npos) return;
-  page->insert(at + body.size(),
-               fmt::format("{}{}</strong></p>\n", Banner, std::string(StaleReportText)));
-  WriteFileAt(report.Get(), "index.html", *page, 0644, error);
+  // Both pages: a stale public page must not be published as it is either.
+  for (const char* name : {"index.html", "public.html"}) {
+    auto page = ReadOutFile(report.Get(), name, 1 << 26, error);
+    if (!page || page->find(Banner) != std::string::npos) continue;
+    const std::string body = "<body>\n";
+    const std::size_t at = page->find(body);
+    if (at == std::string::npos) continue;
+    page->insert(at + body.size(),
+                 fmt::format("{}{}</strong></p>\n", Banner, std::string(StaleReportText)));
+    WriteFileAt(report.Get(), name, *page, 0644, error);
+  }
 }
 
 std::vector<std::string> RunRecordsState(const fs::path& out) {

@@ -1,5 +1,5 @@
-// The report's files: scores.csv, tests.csv, results.json and index.html, and
-// the short ranking table for the console.
+// The report's files: scores.csv, tests.csv, results.json, index.html and
+// public.html, and the short ranking table for the console.
 #pragma once
 
 #include <filesystem>
