@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tool/records/execution_record.h"
+#include "tool/records/run_ending.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grader;
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read.Found) fuzz::Fail("a record that is there was not found");
   if (!read.Readable) return 0;
   if (bytes.find('\0') != std::string_view::npos) fuzz::Fail("read a record with a NUL byte");
+  // The words of each ending, from whatever a record holds.
+  for (const tool::ExecutionTest& test : read.Record.Tests) {
+    if (tool::RunEnding(test, read.Record).empty()) fuzz::Fail("an ending without words");
+    (void)tool::RunReason(test, read.Record);
+    (void)tool::RunReason(test, read.Record, tool::ReasonDetail::Grouped);
+  }
 
   const int handle = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string error;

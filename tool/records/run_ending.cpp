@@ -23,12 +23,18 @@ std::string Mebibytes(std::uint64_t bytes) {
   return fmt::format("{:.2f} MiB", mib);
 }
 
-// The bytes a shown text stands for: each escape \xNN is one byte, and
-// every backslash begins one.
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The bytes a shown text stands for: each escape \xNN is one byte (a
+// record made by hand may hold a backslash that begins none).
 std::size_t ShownBytes(std::string_view shown) {
-  std::size_t bytes = shown.size();
-  for (const char c : shown) {
-    if (c == '\\') bytes -= 3;
+  std::size_t bytes = 0;
+  for (std::size_t at = 0; at < shown.size(); ++bytes) {
+    const bool escape = shown.size() - at >= 4 && shown[at] == '\\' && shown[at + 1] == 'x' &&
+                        IsHex(shown[at + 2]) && IsHex(shown[at + 3]);
+    at += escape ? 4 : 1;
   }
   return bytes;
 }
