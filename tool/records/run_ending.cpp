@@ -98,6 +98,9 @@ std::string RunReason(const ExecutionTest& test, const ExecutionRecord& record,
   // the program in it, comes first on the program's standard error.
   if (test.Stderr.rfind(SandboxPrefix, 0) == 0) {
     reasons.push_back("the sandbox said \"" + FirstLine(test.Stderr) + "\"");
+  } else if (!test.Stderr.empty() && !test.ExitCode && !test.Signal && test.KilledBy.empty()) {
+    // A program that was not started has the runner's words for why there.
+    reasons.push_back(FirstLine(test.Stderr));
   }
   if (test.ExitCode && !test.Signal && test.KilledBy.empty()) {
     std::string meaning = ExitMeaning(*test.ExitCode);
