@@ -499,8 +499,8 @@ const char* const SummaryLines[] = {
     "How the runs ended:",
     "  anna  MACSKA  every test: exit 0",
     "  bela  MACSKA  every test: exit 3",
-    "  cili  MACSKA  every test: exit 0: wrote to standard output and no MACSKA.ki: an --io "
-    "stdio program?",
+    ("  cili  MACSKA  every test: exit 0: wrote to standard output and no MACSKA.ki: an --io "
+     "stdio program?"),
     "  dani  MACSKA  every test: exit 1: the #! line ends in CR LF; the sandbox said \"bwrap: ",
     "  feri  MACSKA  every test: not started: neither an ELF executable nor a #! script",
     "  gabi  MACSKA  no program (MACSKA.exe)",
