@@ -83,6 +83,9 @@ TEST(RunReason, TellsWhatTheRecordShowsOfWhy) {
     cases.push_back({"one byte", Record(), test, "wrote 1 byte " + tail, "wrote " + tail});
     test.Stdout = std::string(4096, 'x');
     cases.push_back({"kept", Record(), test, "wrote 4096 bytes or more " + tail, "wrote " + tail});
+    ExecutionTest flood = Killed("output");  // ended for its output: no hint
+    flood.Stdout = test.Stdout;
+    cases.push_back({"flood", Record(), flood, "", ""});
     ExecutionRecord stdio = Record();
     stdio.Io = "stdio";
     cases.push_back({"stdio", stdio, test, "", ""});

@@ -1,5 +1,6 @@
 // How each test's run by gradkit run ended, as the report tells it: in
-// results.json and in the test's cell of the page.
+// results.json, and in the test's cell of the page (a word or two, and the
+// whole in the cell's title).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,15 +32,16 @@ TEST_F(RunContest, TheReportTellsHowEachTestsRunEnded) {
   struct Case {
     std::string Name;
     std::string Body;
-    std::string End;  // empty for a clean exit
+    std::string End;    // empty for a clean exit
+    std::string Short;  // in the cell
   };
   const Case cases[] = {
-      {"clean", AnswerScript(), ""},
-      {"exit3", "exit 3", "exit 3"},
-      {"crash", "kill -SEGV $$", "crashed (signal 11)"},
-      {"spin", "while :; do :; done", "killed for processor time"},
-      {"sleeper", "exec sleep 100", "killed for wall time"},
-      {"output", "head -c 2000000 /dev/zero", "killed for output"},
+      {"clean", AnswerScript(), "", ""},
+      {"exit3", "exit 3", "exit 3", "exit 3"},
+      {"crash", "kill -SEGV $$", "crashed (signal 11)", "sig 11"},
+      {"spin", "while :; do :; done", "killed for processor time", "CPU"},
+      {"sleeper", "exec sleep 100", "killed for wall time", "wall"},
+      {"output", "head -c 2000000 /dev/zero", "killed for output", "output"},
   };
   // The sleeper alone gets a short wall limit: under a long one the spinner
   // reaches its processor-time kill however busy the machine is.
@@ -66,7 +68,7 @@ TEST_F(RunContest, TheReportTellsHowEachTestsRunEnded) {
     tests[contestant["name"]] = contestant["tasks"][0]["tests"];
   }
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  all.push_back({"text", "", "not started"});
+  all.push_back({"text", "", "not started: neither an ELF executable nor a #! script", "not run"});
   for (const Case& test : all) {
     ASSERT_TRUE(tests.contains(test.Name)) << test.Name;
     const json first = tests[test.Name][0];
@@ -74,11 +76,12 @@ TEST_F(RunContest, TheReportTellsHowEachTestsRunEnded) {
     ASSERT_FALSE(cell.empty()) << test.Name;
     if (test.End.empty()) {
       EXPECT_FALSE(first.contains("run_end")) << test.Name << ": " << first.dump();
-      EXPECT_EQ(cell.find("killed"), std::string::npos) << test.Name << ": " << cell;
+      EXPECT_EQ(cell.find("class=\"end\""), std::string::npos) << test.Name << ": " << cell;
     } else {
       EXPECT_EQ(first["run_end"], test.End) << test.Name << ": " << first.dump();
-      EXPECT_NE(cell.find("<span class=\"time\">" + test.End + "</span>"), std::string::npos)
+      EXPECT_NE(cell.find("<span class=\"end\">" + test.Short + "</span>"), std::string::npos)
           << test.Name << ": " << cell;
+      EXPECT_NE(cell.find("; " + test.End + "\">"), std::string::npos) << test.Name << ": " << cell;
     }
     // Both tests were run the same way.
     EXPECT_EQ(tests[test.Name][1].value("run_end", ""), test.End) << test.Name;

@@ -106,7 +106,9 @@ std::string RunReason(const ExecutionTest& test, const ExecutionRecord& record,
     std::string meaning = ExitMeaning(*test.ExitCode);
     if (!meaning.empty()) reasons.push_back(std::move(meaning));
   }
-  if (record.Io == "files" && test.Output == "absent" && !test.Stdout.empty()) {
+  // Not for a program ended for its output: that is all it wrote.
+  if (record.Io == "files" && test.Output == "absent" && !test.Stdout.empty() &&
+      test.KilledBy != "output") {
     const std::size_t bytes = ShownBytes(test.Stdout);
     const std::string count = detail == ReasonDetail::Grouped ? std::string()
                               : bytes >= StdoutKept
