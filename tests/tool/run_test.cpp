@@ -610,11 +610,14 @@ TEST_F(RunEndings, ThePublicPageKeepsTheOrganisersWordsOut) {
   // after the run).
   ASSERT_EQ(Run({"--contestant", "hedi", "--no-sandbox"}).ExitCode, 0);
   WriteBytes(Dir("anna") / "MACSKA.ki1", "changed");
+  // And a finding of the data's check: a test file beyond T.
+  WriteBytes(Data() / "MACSKA.be3", FileBytes(Data() / "MACSKA.be1"));
   ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 1);
   const fs::path report = Contest() / "results" / "report";
   const std::string organiser = FileBytes(report / "index.html");
   const std::string published = FileBytes(report / "public.html");
   const std::string hidden[] = {
+      "<h2>Data check</h2>",        // the data's check
       "changed after running",      // anna's problem, and her failed run's cell
       "run without the sandbox",    // hedi's note
       ">Problems</th>",             // their columns
