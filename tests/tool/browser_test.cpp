@@ -116,6 +116,9 @@ class WidePage : public ::testing::Test {
   static std::string Title() { return "Megyei-d\xC3\xB6nt\xC5\x91-" + std::string(60, 'y'); }
   fs::path Contest() const { return tree_.Root() / "contest"; }
   fs::path Page() const { return Contest() / "results" / "report" / "index.html"; }
+  // Prints `file` to PDF: the ranking on page 1, each grid whole on a
+  // landscape page of its own.
+  void ExpectPrintedWhole(const fs::path& file);
   void Grade() {
     const RunResult run = Gradkit({"grade", "contest", "--title", Title()}, tree_.Root());
     ASSERT_EQ(run.ExitCode, 0) << run.Errors;
@@ -180,9 +183,17 @@ TEST_F(WidePage, PrintsTheRankingFirstAndEachGridWhole) {
   if (!fs::exists(Chromium)) GTEST_SKIP() << "Chromium is not installed at " << Chromium;
   if (!fs::exists(PdfToText)) GTEST_SKIP() << "pdftotext is not installed at " << PdfToText;
   Grade();
+  // The organiser's page and the public one print alike.
+  for (const fs::path& file : {Page(), Page().parent_path() / "public.html"}) {
+    SCOPED_TRACE(file.filename().string());
+    ExpectPrintedWhole(file);
+  }
+}
+
+void WidePage::ExpectPrintedWhole(const fs::path& file) {
   const fs::path pdf = tree_.Root() / "page.pdf";
   const RunResult print =
-      Browse(tree_, {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()}, Page());
+      Browse(tree_, {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()}, file);
   ASSERT_EQ(print.ExitCode, 0) << print.Errors;
   const RunResult text = RunCommand({PdfToText, "-bbox", pdf.string(), "-"}, tree_.Root());
   ASSERT_EQ(text.ExitCode, 0) << text.Errors;
