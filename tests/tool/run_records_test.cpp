@@ -243,7 +243,9 @@ TEST_F(RunRecords, OneRunOfAJobAtATime) {
   const std::size_t at = run.Console.find("first: ");
   ASSERT_NE(at, std::string::npos) << run.Console;
   const std::string pid = run.Console.substr(at + 7, run.Console.find('\n', at) - at - 7);
-  EXPECT_EQ(run.Console.substr(0, at), "second: 1\ngrade: 1\n");
+  // The second run's summary, then the exit codes.
+  EXPECT_EQ(run.Console.substr(0, at),
+            "How the runs ended:\n  sleeper  MACSKA  not run\nsecond: 1\ngrade: 1\n");
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   const std::string holder = std::string("host ") + host + ", pid " + pid;

@@ -501,7 +501,8 @@ const char* const SummaryLines[] = {
     "  bela  MACSKA  every test: exit 3",
     ("  cili  MACSKA  every test: exit 0: wrote to standard output and no MACSKA.ki: an --io "
      "stdio program?"),
-    "  dani  MACSKA  every test: exit 1: the #! line ends in CR LF; the sandbox said \"bwrap: ",
+    ("  dani  MACSKA  every test: exit 1: the #! line ends in CR LF; the sandbox said "
+     "\"box-start: execv ./MACSKA.exe: No such file or directory\""),
     "  feri  MACSKA  every test: not started: neither an ELF executable nor a #! script",
     "  gabi  MACSKA  no program (MACSKA.exe)",
     "  hedi  MACSKA  every test: exit 127: a command or the #! line's interpreter not found",
@@ -575,14 +576,16 @@ TEST_F(RunEndings, TheReasonsReachTheReport) {
   const fs::path report = Contest() / "results" / "report";
   const std::string stdio =
       "exit 0: wrote 7 bytes to standard output and no MACSKA.ki: an --io stdio program?";
-  const std::string cr = "exit 1: the #! line ends in CR LF; the sandbox said \"bwrap: ";
+  const std::string cr =
+      "exit 1: the #! line ends in CR LF; the sandbox said \"box-start: execv ./MACSKA.exe: No "
+      "such file or directory\"";
   const json results = json::parse(FileBytes(report / "results.json"), nullptr, false);
   std::map<std::string, std::string> ends;
   for (const json& contestant : results["contestants"]) {
     ends[contestant["name"]] = contestant["tasks"][0]["tests"][1].value("run_end", "");
   }
   EXPECT_EQ(ends["cili"], stdio);
-  EXPECT_EQ(ends["dani"].rfind(cr, 0), 0u) << ends["dani"];
+  EXPECT_EQ(ends["dani"], cr);
   EXPECT_EQ(ends["hedi"], "exit 127: a command or the #! line's interpreter not found");
   EXPECT_EQ(ends["feri"], "not started: neither an ELF executable nor a #! script");
   EXPECT_EQ(ends["anna"], "");
@@ -594,7 +597,7 @@ TEST_F(RunEndings, TheReasonsReachTheReport) {
   EXPECT_EQ(annaRow.substr(annaRow.size() - 8), ",graded,") << annaRow;  // a clean end: empty
   const std::string page = FileBytes(report / "index.html");
   EXPECT_NE(page.find(stdio), std::string::npos);
-  EXPECT_NE(page.find("exit 1: the #! line ends in CR LF; the sandbox said &quot;bwrap: "),
+  EXPECT_NE(page.find("exit 1: the #! line ends in CR LF; the sandbox said &quot;box-start: "),
             std::string::npos);
 }
 
@@ -623,7 +626,7 @@ TEST_F(RunEndings, ThePublicPageKeepsTheOrganisersWordsOut) {
       ">Problems</th>",             // their columns
       ">Notes</th>",                // "
       "wrote 7 bytes",              // a reason
-      "bwrap",                      // the sandbox's message
+      "box-start: execv",           // the sandbox's message
       "the #! line ends in CR LF",  // a reason
       "secret-on-stderr",           // a program's standard error
   };
@@ -649,7 +652,8 @@ TEST_F(RunEndings, ShowTellsTheReasonsFromTheRecord) {
   const RunResult run = Run({"--contestant", "cili", "--contestant", "hedi"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  ASSERT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 0);
+  // Graded for the two; the others' programs, never run, are not.
+  ASSERT_EQ(Gradkit({"grade", "contest", "--task", "MACSKA"}, tree_.Root()).ExitCode, 1);
   const std::string stdio =
       "exit 0: wrote 7 bytes to standard output and no MACSKA.ki: an --io stdio program?\n";
   const RunResult shown =

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -14,7 +16,9 @@ namespace {
 constexpr std::size_t StdoutKept = 4096;
 constexpr double Mebibyte = 1024.0 * 1024.0;
 constexpr std::string_view LineEnd = "\\x0A";
-constexpr std::string_view SandboxPrefix = "bwrap: ";
+// How the sandbox's own messages begin: bubblewrap's, and its launcher's,
+// which execs the program in the box.
+constexpr std::array<std::string_view, 2> SandboxPrefixes = {"bwrap: ", "box-start: "};
 constexpr std::string_view NotStarted = "not started: ";
 
 std::string Mebibytes(std::uint64_t bytes) {
@@ -94,9 +98,12 @@ std::string RunReason(const ExecutionTest& test, const ExecutionRecord& record,
   if (record.ProgramKind.rfind(NotStarted, 0) == 0) {
     reasons.push_back(record.ProgramKind.substr(NotStarted.size()));
   }
-  // Bubblewrap's own message, when it could not set up the box or start
+  // The sandbox's own message, when it could not set up the box or start
   // the program in it, comes first on the program's standard error.
-  if (test.Stderr.rfind(SandboxPrefix, 0) == 0) {
+  const bool sandbox =
+      std::any_of(SandboxPrefixes.begin(), SandboxPrefixes.end(),
+                  [&](std::string_view prefix) { return test.Stderr.rfind(prefix, 0) == 0; });
+  if (sandbox) {
     reasons.push_back("the sandbox said \"" + FirstLine(test.Stderr) + "\"");
   } else if (!test.Stderr.empty() && !test.ExitCode && !test.Signal && test.KilledBy.empty()) {
     // A program that was not started has the runner's words for why there.

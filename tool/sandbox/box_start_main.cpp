@@ -47,5 +47,8 @@ int main(int argc, char** argv) {
   const int error = errno;
   Say("box-start: execv ");
   Say(argv[2]);
-  Fail(": ", std::strerror(error));
+  Say(": ");
+  Say(std::strerror(error));
+  Say("\n");
+  ::_exit(1);
 }
