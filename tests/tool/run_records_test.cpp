@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -449,7 +450,8 @@ TEST_F(RunRecords, WhatAKilledRunLeftIsReclaimed) {
   // Other commands' scratch whose names read as a dead pid's are theirs:
   // gradkit check's and grade's end in eight hex digits, which may all be
   // decimal ones.
-  const std::vector<fs::path> others = {"/tmp/gradkit-check-99999999", "/tmp/gradkit-grade-" + pid,
+  const std::string digits = std::string(8 - std::min<std::size_t>(8, pid.size()), '0') + pid;
+  const std::vector<fs::path> others = {"/tmp/gradkit-check-" + digits, "/tmp/gradkit-grade-" + pid,
                                         "/tmp/gradkit-check-" + pid};
   for (const fs::path& other : others) fs::create_directory(other);
 
