@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "tool/contest/contest_options.h"
 #include "tool/contest/usage.h"
 #include "tool/grade/grade_contest.h"
 #include "tool/grade/show.h"
 #include "tool/report/results_diff.h"
+#include "tool/system/cpu_topology.h"
 #include "tool/text/shown_text.h"
 
 namespace grader::tool {
@@ -87,7 +88,8 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
   AddPathOptions(*gradeCommand, grade->Paths);
   gradeCommand->add_option("--task", grade->Tasks, "grade only this task (repeatable)");
   gradeCommand
-      ->add_option("--jobs,-j", grade->Parallel, "graders run at once (the number of cores)")
+      ->add_option("--jobs,-j", grade->Parallel,
+                   "graders run at once (the CPUs this process may use)")
       ->check(CLI::Range(1, 4096));
   gradeCommand->add_option("--timeout", grade->Timeout, "seconds a grader may run (60)")
       ->check(FiniteSeconds());
@@ -108,7 +110,7 @@ void AddGradeCommands(CLI::App& app, int& exitCode) {
     options.Tasks = grade->Tasks;
     options.Jobs = grade->Parallel > 0
                        ? grade->Parallel
-                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                       : static_cast<int>(std::max<std::size_t>(1, AllowedCpus().size()));
     options.TimeoutSeconds = grade->Timeout;
     options.Part = jobs->Part;
     options.List = jobs->List;

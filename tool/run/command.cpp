@@ -2,12 +2,12 @@
 
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "tool/contest/contest_options.h"
 #include "tool/contest/usage.h"
 #include "tool/run/run_contest.h"
 #include "tool/sandbox/probes.h"
+#include "tool/system/cpu_topology.h"
 
 namespace grader::tool {
 namespace {
@@ -56,8 +56,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   contestOnly.push_back(
       command
           ->add_option("--jobs,-j", run->Jobs,
-                       "programs run at once, one slot a logical CPU, sharing CPUs beyond their "
-                       "number; use at most the physical cores (default: the logical CPUs)")
+                       "programs run at once, each slot on a physical core of its own while there "
+                       "are cores (default: the physical cores of the CPUs this process may use)")
           ->check(CLI::Range(1, 4096)));
   contestOnly.push_back(command->add_option("--io", run->Io, "files (TASK.be and TASK.ki) or stdio")
                             ->check(CLI::IsMember({"files", "stdio"})));
@@ -124,9 +124,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     options.Paths = *paths;
     options.Tasks = run->Tasks;
     options.Contestants = run->Contestants;
-    options.Jobs = run->Jobs > 0
-                       ? run->Jobs
-                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.Jobs = run->Jobs > 0 ? run->Jobs : AllowedPhysicalCores();
     options.Stdio = run->Io == "stdio";
     if (run->WallLimit > 0) options.WallLimit = run->WallLimit;
     options.Choice = *jobs;

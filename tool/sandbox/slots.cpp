@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tool/system/cpu_topology.h"
 
 namespace grader::tool {
 namespace {
@@ -66,15 +67,7 @@ bool UsableLockDirectory(const std::string& directory) {
 }
 
 std::vector<int> UsableCpus() {
-  std::vector<int> cpus;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-  }
-  return cpus;
+  return CoresFirst(SystemCpuRoot, AllowedCpus());
 }
 
 bool AcquireSlot(const std::string& lockDir, const Sandbox& sandbox, const std::vector<int>& cpus,

@@ -22,7 +22,8 @@ struct Slot {
 std::string LockDirectory();
 bool UsableLockDirectory(const std::string& directory);
 
-// The processors the tool may run on.
+// The processors the tool may run on, the first of each physical core first,
+// so that slot i sits on a core of its own while there are cores to spare.
 std::vector<int> UsableCpus();
 
 // Takes the first free slot, skipping user ids that /etc/passwd names.
