@@ -343,6 +343,9 @@ int ReportContest(const ReportOptions& options, std::ostream& out, std::ostream&
   for (const std::string& note : report.NotGraded) {
     err << "gradkit " << command << ": note: " << note << "\n";
   }
+  for (const std::string& note : report.MixedRuns) {
+    err << "gradkit " << command << ": note: " << note << "\n";
+  }
   std::string error;
   if (!PublishReport(paths.Out, ReportFiles(report, CsvStyle{options.Excel}), error)) {
     err << "gradkit report: " << error << "\n";

@@ -197,6 +197,7 @@ std::string ExecutionJson(const ExecutionRecord& record) {
                     {"output_bytes", record.OutputLimitBytes},
                     {"space_bytes", record.SpaceBytes}};
   json["earlier"] = EarlierJson(record.Earlier);
+  json["provenance"] = ProvenanceJson(record.Origin);
   json["tests"] = ordered_json::array();
   for (const ExecutionTest& test : record.Tests) json["tests"].push_back(TestJson(test));
   return json.dump(2) + "\n";
@@ -268,6 +269,7 @@ void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
   const auto program = json.find("program");
   if (program != json.end() && program->is_object()) record.ProgramKind = Text(*program, "kind");
   ReadLimits(json, record);
+  record.Origin = ReadProvenance(json);
   const auto tests = json.find("tests");
   if (tests == json.end() || !tests->is_array()) return;
   for (const ordered_json& entry : *tests) {

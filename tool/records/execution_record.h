@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/records/provenance.h"
 #include "tool/system/directory_files.h"
 
 namespace grader::tool {
@@ -67,6 +68,7 @@ struct ExecutionRecord {
   int Processes = 0;
   std::uint64_t OutputLimitBytes = 0;
   std::uint64_t SpaceBytes = 0;
+  Provenance Origin;  // where and by what it was run
   std::vector<ExecutionTest> Tests;
   EarlierFiles Earlier;
 };
@@ -103,7 +105,7 @@ bool WriteExecutionRecord(int directory, const ExecutionRecord& record, std::str
 // and contestant under `out`, if there is one.
 struct ExecutionRead {
   bool Found = false;     // a record is there
-  bool Readable = false;  // and it is a complete document of this format
+  bool Readable = false;  // and it is a complete document of a format read here
   ExecutionRecord Record;
 };
 

@@ -10,6 +10,7 @@
 #include "tool/records/time_record.h"
 #include "tool/report/execution_check.h"
 #include "tool/report/job_check.h"
+#include "tool/report/mixed_runs.h"
 #include "tool/report/out_dir.h"
 #include "tool/report/refused_files.h"
 #include "tool/system/parallel.h"
@@ -225,6 +226,8 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
   // Each contestant's files are read on their own, most of the time spent
   // waiting for the system, so on several threads.
   report.Contestants.resize(contestants.size());
+  std::vector<std::vector<std::optional<Provenance>>> origins(
+      report.Tasks.size(), std::vector<std::optional<Provenance>>(contestants.size()));
   ForEachIndex(contestants.size(), WorkThreads(), [&](std::size_t i) {
     const Contestant& contestant = contestants[i];
     ContestantResult& result = report.Contestants[i];
@@ -243,6 +246,7 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
               : CheckJob(records[t].Executions.Get(), paths, task, contestant,
                          records[t].ExpectRuns);
       const ExecutionRead& execution = job.Read;
+      if (execution.Readable) origins[t][i] = execution.Record.Origin;
       for (std::string& note : RefusedFiles(directory.Get(), task)) {
         result.Notes.push_back(std::move(note));
       }
@@ -259,6 +263,15 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
       result.Tasks.push_back(std::move(taskResult));
     }
   });
+  for (std::size_t t = 0; t < report.Tasks.size(); ++t) {
+    MixedRuns mixed = CheckMixedRuns(report.Tasks[t].Name, origins[t]);
+    if (mixed.Note.empty()) continue;
+    report.MixedRuns.push_back(std::move(mixed.Note));
+    for (std::size_t i = 0; i < contestants.size(); ++i) {
+      if (mixed.Problems[i].empty()) continue;
+      report.Contestants[i].Problems.push_back(report.Tasks[t].Name + ": " + mixed.Problems[i]);
+    }
+  }
   report.HasProblems = std::any_of(report.Contestants.begin(), report.Contestants.end(),
                                    [](const ContestantResult& c) { return !c.Problems.empty(); });
   std::sort(report.Contestants.begin(), report.Contestants.end(),

@@ -52,6 +52,7 @@ struct Report {
   std::vector<std::vector<int>> Solved;       // [task][test - 1]: contestants with a result
   std::vector<std::string> NotGraded;         // a note for each task of the contest file left out
   std::vector<DataCheckLine> DataCheck;       // what the check of the data found, shown above all
+  std::vector<std::string> MixedRuns;         // a note for each task whose runs do not compare
   bool HasProblems = false;
 };
 

@@ -343,6 +343,9 @@ void RankingSection(const Report& report, PageFor audience, PiecedText& page) {
       page += "<p class=\"not-graded\">" + HtmlEscaped(note) + "</p>\n";
     }
   }
+  for (const std::string& note : report.MixedRuns) {
+    page += "<p class=\"mixed-runs\">" + HtmlEscaped(note) + "</p>\n";
+  }
   page += "</section>\n";
 }
 

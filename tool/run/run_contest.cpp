@@ -29,6 +29,7 @@
 #include "tool/contest/job_list.h"
 #include "tool/records/execution_record.h"
 #include "tool/records/job_lock.h"
+#include "tool/records/provenance.h"
 #include "tool/records/run_time.h"
 #include "tool/records/sha256.h"
 #include "tool/records/time_record.h"
@@ -95,6 +96,7 @@ ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slo
   record.Processes = limits.Processes;
   record.OutputLimitBytes = limits.OutputBytes;
   record.SpaceBytes = limits.SpaceBytes;
+  record.Origin = RunProvenance(job.Task->Placed ? job.Task->Grader : std::string());
   return record;
 }
 
