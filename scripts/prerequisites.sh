@@ -84,6 +84,16 @@ TEST_PACKAGES=(
   poppler-utils # pdftotext: the results page as printed by the browser tests
 )
 
+# The proof of the recipes beyond one machine (scripts/run-cluster-proof,
+# which alone installs them, their services kept from starting).
+CLUSTER_PACKAGES=(
+  slurm-wlm
+  munge
+  openssh-server
+  openssh-client
+  parallel
+)
+
 # The sanitizer and fuzzing builds: the release's default clang and its
 # runtime libraries.
 CLANG_PACKAGES=(
