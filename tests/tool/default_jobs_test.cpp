@@ -1,8 +1,9 @@
 // How many programs gradkit run runs at once when --jobs is not given: one a
 // physical core of the CPUs it may use, so that taskset (or a Slurm
-// allocation, or a cpuset) bounds it. Two contestants' programs each wait
-// for the other to have started: run together both finish, run one after
-// the other the first is ended at the wall limit.
+// allocation, or a cpuset) bounds it; and gradkit grade's graders, one a CPU
+// it may use. Two contestants' programs (or graders) each wait for the other
+// to have started: run together both finish, run one after the other the
+// first is ended at the wall limit (or its timeout).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,10 +83,52 @@ bool TasksetMissing() {
   return !fs::exists("/usr/bin/taskset");
 }
 
+// How each grader run ended, by its record's `timed_out`, after a grade
+// without --jobs on `cpus` only, of graders that wait for each other.
+std::vector<std::string> GradeOn(const fs::path& root, const std::string& cpus) {
+  const fs::path contest = root / "graded";
+  const fs::path marks = root / "grader-marks";
+  fs::create_directories(marks);
+  WriteTwoTestContest(contest, "1");
+  fs::remove(contest / "data" / "macska.exe");
+  WriteScriptGrader(contest / "data" / "macska.exe",
+                    "me=$(basename \"$PWD\"); touch '" + marks.string() +
+                        "'/$me\nfor other in anna bence; do\n  while [ ! -e '" + marks.string() +
+                        "'/$other ]; do sleep 0.01; done\ndone\n: > MACSKA.grd");
+  for (const char* name : {"anna", "bence"}) {
+    WriteTwoTestAnswers(contest / "contestants" / name, TimeRecord(1), TimeRecord(1));
+  }
+  const RunResult grade = RunCommand(
+      {"/usr/bin/taskset", "-c", cpus, GRADKIT_PROGRAM, "grade", "graded", "--timeout", "1"}, root);
+  std::vector<std::string> ends;
+  for (const char* name : {"anna", "bence"}) {
+    const json record = json::parse(
+        FileBytes(contest / "results" / "runs" / "macska" / (std::string(name) + ".json")), nullptr,
+        false);
+    ends.push_back(record.value("timed_out", false) ? "timed out" : "ended");
+  }
+  std::sort(ends.begin(), ends.end());
+  return ends;
+}
+
 TEST_F(DefaultJobs, OneCpuRunsOneProgramAtATime) {
   if (TasksetMissing()) GTEST_SKIP() << "taskset(1) is not installed";
   EXPECT_EQ(RunOn(std::to_string(grader::tool::AllowedCpus().at(0))),
             (std::vector<std::string>{"none", "wall"}));
+}
+
+TEST_F(DefaultJobs, OneCpuRunsOneGraderAtATime) {
+  if (TasksetMissing()) GTEST_SKIP() << "taskset(1) is not installed";
+  EXPECT_EQ(GradeOn(tree_.Root(), std::to_string(grader::tool::AllowedCpus().at(0))),
+            (std::vector<std::string>{"ended", "timed out"}));
+}
+
+TEST_F(DefaultJobs, TwoCpusRunTwoGraders) {
+  if (TasksetMissing()) GTEST_SKIP() << "taskset(1) is not installed";
+  const std::vector<int> cpus = grader::tool::AllowedCpus();
+  if (cpus.size() < 2) GTEST_SKIP() << "this process may use only one CPU";
+  EXPECT_EQ(GradeOn(tree_.Root(), std::to_string(cpus[0]) + "," + std::to_string(cpus[1])),
+            (std::vector<std::string>{"ended", "ended"}));
 }
 
 TEST_F(DefaultJobs, TwoCoresRunTwoPrograms) {
