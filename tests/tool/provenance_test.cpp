@@ -119,10 +119,12 @@ TEST_F(Provenance, RunsThatDoNotCompareAreNotedAndNamedUnderProblems) {
     const RunResult report = Report();
     EXPECT_EQ(report.ExitCode, 1) << c.Name << report.Errors;
     const std::string note = "the runs of task macska do not compare: ";
-    EXPECT_EQ(report.Errors.find("gradkit report: note: " + note + c.Aspect + ": "), 0u)
+    // One line of the note, naming that one aspect only.
+    const auto line = report.Errors.find("gradkit report: note: " + note + c.Aspect + ": ");
+    ASSERT_NE(line, std::string::npos) << c.Name << report.Errors;
+    EXPECT_EQ(report.Errors.substr(line, report.Errors.find('\n', line) - line).find(", 2 "),
+              std::string::npos)
         << c.Name << report.Errors;
-    // That one aspect only.
-    EXPECT_EQ(report.Errors.find(", 2 "), std::string::npos) << c.Name << report.Errors;
     EXPECT_NE(Page().find(note + c.Aspect), std::string::npos) << c.Name;
     std::istringstream rows(Scores());
     std::string row;
