@@ -73,6 +73,7 @@ BUILD_PACKAGES=(
   nlohmann-json3-dev
   libutf8proc-dev # the Unicode categories of the shown text
   bubblewrap      # the sandbox of gradkit run
+  libseccomp-dev  # the system-call filter of its boxes
 )
 
 # The tests, besides the build.

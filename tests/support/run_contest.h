@@ -211,6 +211,39 @@ class RunContest : public ::testing::Test {
     return Gradkit(RunArguments(extra, jobs), tree_.Root());
   }
 
+  // Why this test cannot run gradkit as another user, or empty.
+  static std::string NoOtherUser() {
+    if (::geteuid() != 0) return "the test becomes another user, which needs root";
+    if (!std::filesystem::exists("/usr/bin/setpriv")) return "setpriv(1) is not installed";
+    return {};
+  }
+
+  // gradkit run as the user nobody, from copies in the tree laid out as
+  // installed (the other user may not reach the build tree, under a home
+  // directory of mode 0700, say).
+  RunResult RunAsUser(std::vector<std::string> extra, unsigned uid = 65534) const {
+    const std::filesystem::path grader = Data() / "macska.exe";
+    if (std::filesystem::is_symlink(grader)) {
+      std::filesystem::remove(grader);
+      std::filesystem::copy_file(GraderProgram(), grader);
+    }
+    const std::filesystem::path installed = tree_.Root() / "bin" / "gradkit";
+    const std::string gradkit =
+        (std::filesystem::exists(installed) ? installed : CopyGradkit(tree_.Root())).string();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.Root())) {
+      if (!entry.is_symlink())
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all,
+                                     std::filesystem::perm_options::add);
+    }
+    std::filesystem::permissions(tree_.Root(), std::filesystem::perms::all,
+                                 std::filesystem::perm_options::add);
+    const std::string id = std::to_string(uid);
+    std::vector<std::string> command = {"setpriv",        "--reuid", id,    "--regid", id,
+                                        "--clear-groups", gradkit,   "run", "contest"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    return RunCommand(command, tree_.Root());
+  }
+
   nlohmann::json ReadRecord(const std::string& name) const {
     return nlohmann::json::parse(FileBytes(Record(name)), nullptr, false);
   }

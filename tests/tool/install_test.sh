@@ -93,8 +93,10 @@ if command -v dpkg-deb >/dev/null; then
       fail "the package's Maintainer is not the build's setting $maintainer"
     [ "gradkit $(dpkg-deb -f "$package" Version)" = "$version" ] ||
       fail "the package's Version differs from gradkit --version ($version)"
-    dpkg-deb -f "$package" Depends | grep -qw bubblewrap ||
-      fail "the package does not depend on bubblewrap, the sandbox of gradkit run"
+    dpkg-deb -f "$package" Depends | grep -qF 'bubblewrap (>= 0.8.0)' ||
+      fail "the package does not depend on bubblewrap 0.8.0 or later, the sandbox of gradkit run"
+    dpkg-deb -f "$package" Depends | grep -qw libseccomp2 ||
+      fail "the package does not depend on libseccomp2, the boxes' system-call filter"
   fi
 else
   echo "dpkg-deb is not installed: the Debian package is not checked"

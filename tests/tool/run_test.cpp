@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/run_contest.h"
@@ -31,6 +32,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// Whether gradkit (and this test) are built with AddressSanitizer, whose
+// shadow memory does not fit under a program's address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
 
 TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   Script("anna", AnswerScript());
@@ -164,15 +179,11 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
       {"threads", HOSTILE_threads, "processes", 7, false, true},
       {"daemon", HOSTILE_daemon, "", 0, false, false},
       {"partial", HOSTILE_partial, "", 1, false, false},
+      {"hidden", HOSTILE_hidden, "cpu", 3, true, true},
+      {"ordinary", HOSTILE_ordinary, "", 0, false, false},
   };
-  // Without root no limit holds a fork bomb's processes but the machine's
-  // own, which it would use up: it is not started then.
-  const auto started = [](const Hostile& test) {
-    return ::geteuid() == 0 || test.Name != "forkbomb";
-  };
-  for (const Hostile& test : cases) {
-    if (started(test)) Program(test.Name, test.Program);
-  }
+  // Without a cgroup the fork bomb gets one process, which holds it.
+  for (const Hostile& test : cases) Program(test.Name, test.Program);
   const RunResult run = Run({"--wall-limit", "10", "--output-limit", "1"}, 9);
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
@@ -182,7 +193,6 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   std::vector<Hostile> checked;
   std::string unchecked;
   for (const Hostile& test : cases) {
-    if (!started(test)) continue;  // named in the skip at the end
     const json record = ReadRecord(test.Name);
     ASSERT_TRUE(record.is_object()) << test.Name;
     if (test.NeedsCgroup && record["sandbox"]["cgroup"] == "none") {
@@ -223,7 +233,6 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
     GTEST_SKIP() << "the run had no cgroup, so the cgroup's limits of" << unchecked
                  << " are not checked";
   }
-  if (::geteuid() != 0) GTEST_SKIP() << "without root the fork bomb is not started";
 }
 
 // The record of a program that only sleeps: under 2 ms, the box's own start
@@ -411,25 +420,11 @@ TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
 // A run without root holds what it can and names every weaker limit, once
 // on standard error and in every record.
 TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
-  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  if (const std::string why = NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
   Script("anna", AnswerScript());
   Program("spin", HOSTILE_spin);
   Program("nap", HOSTILE_nap);
-  // The other user may not reach the build tree (under a home directory of
-  // mode 0700, say): the grader and gradkit run from copies in the tree,
-  // gradkit and its launcher laid out as installed.
-  fs::remove(Data() / "macska.exe");
-  fs::copy_file(GraderProgram(), Data() / "macska.exe");
-  const std::string gradkit = CopyGradkit(tree_.Root()).string();
-  for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
-    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
-  }
-  fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
-  const RunResult run =
-      RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", gradkit,
-                  "run", "contest", "--wall-limit", "20"},
-                 tree_.Root());
+  const RunResult run = RunAsUser({"--wall-limit", "20"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_NE(run.Errors.find("weaker: cgroup: none"), std::string::npos) << run.Errors;
@@ -438,7 +433,7 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   EXPECT_EQ(record["sandbox"]["kind"], "bubblewrap");
   EXPECT_EQ(record["sandbox"]["cgroup"], "none");
   EXPECT_EQ(record["sandbox"]["uid"], nullptr);
-  EXPECT_GE(record["sandbox"]["weaker"].size(), 3u);
+  EXPECT_GE(record["sandbox"]["weaker"].size(), 2u);
   EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.ki1"), Answer());
   const json spinRecord = ReadRecord("spin");
   const json spin = spinRecord["tests"][0];
@@ -452,6 +447,68 @@ TEST_F(RunContest, WithoutRootTheWeakerLimitsAreNamed) {
   const json nap = ReadRecord("nap");
   ASSERT_EQ(nap["tests"].size(), 2u) << nap.dump();
   ExpectNextToNoTime(nap, "without root");
+}
+
+// Where no cgroup counts the time of every process of a box, a program gets
+// one process: a child that no one reaps would burn time that no one sees.
+// More processes asked for stop the run before any program starts.
+TEST_F(RunContest, WithoutACgroupAProgramGetsOneProcess) {
+  if (const std::string why = NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+  Program("hidden", HOSTILE_hidden);
+  Program("ordinary", HOSTILE_ordinary);
+  Script("lister", "ls > macska.ki");
+  const RunResult refused = RunAsUser({"--processes", "4"});
+  if (SandboxMissing(refused))
+    GTEST_SKIP() << "no user namespaces for other users: " << refused.Errors;
+  EXPECT_EQ(refused.ExitCode, 2) << refused.Errors;
+  EXPECT_NE(refused.Errors.find("--processes 4: no cgroup here counts the processor time"),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_FALSE(fs::exists(Record("hidden")));
+
+  const RunResult run = RunAsUser({"--wall-limit", "20"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const json record = ReadRecord("hidden");
+  EXPECT_EQ(record["format"], "gradkit-execution-2");
+  EXPECT_EQ(record["limits"]["processes"], 1);
+  EXPECT_EQ(record["sandbox"]["one_process"], true);
+  const json weaker = record["sandbox"]["weaker"];
+  EXPECT_TRUE(std::any_of(weaker.begin(), weaker.end(), [](const json& line) {
+    return line.get<std::string>().find("one process (the system-call filter") != std::string::npos;
+  })) << weaker.dump();
+  // The fork was refused: the program says so by its exit code.
+  EXPECT_EQ(record["tests"][0]["exit_code"], 4) << record["tests"][0].dump();
+  // Threads are no new process.
+  EXPECT_EQ(FileBytes(Dir("ordinary") / "MACSKA.ki1"), "threads summed 10\n");
+  // A script that starts another program cannot.
+  EXPECT_NE(ReadRecord("lister")["tests"][0]["exit_code"], 0);
+  EXPECT_FALSE(SlotProcessesLeft());
+}
+
+// Ordinary programs run under the system-call filter: a threaded C++
+// program with a mapping and a signal handler, and a Python program with a
+// thread, as root and as another user.
+TEST_F(RunContest, OrdinaryProgramsRunUnderTheFilter) {
+  Program("ordinary", HOSTILE_ordinary);
+  WriteBytes(Dir("python") / "MACSKA.exe",
+             "#!/usr/bin/python3\nimport threading\ngot = []\n"
+             "worker = threading.Thread(target=lambda: got.append(7))\n"
+             "worker.start()\nworker.join()\n"
+             "open('macska.ki', 'w').write('python thread %d\\n' % got[0])\n");
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  for (const bool asUser : {false, true}) {
+    if (asUser && !NoOtherUser().empty()) GTEST_SKIP() << NoOtherUser();
+    const RunResult run = asUser ? RunAsUser({}) : Run();
+    if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(FileBytes(Dir("ordinary") / "MACSKA.ki1"), "threads summed 10\n") << asUser;
+    EXPECT_EQ(FileBytes(Dir("python") / "MACSKA.ki1"), "python thread 7\n") << asUser;
+    for (const char* name : {"ordinary", "python"}) {
+      const json record = ReadRecord(name);
+      EXPECT_EQ(record["tests"][0]["status"], 0) << name << record["tests"][0].dump();
+      EXPECT_FALSE(record["sandbox"]["syscall_filter"].empty()) << name;
+    }
+  }
 }
 
 TEST_F(RunContest, ListsTheJobsAndRunsOne) {
@@ -715,6 +772,51 @@ json ReportedTask(const fs::path& results, const std::string& name) {
   return {};
 }
 
+// Another user's directory where a user's locks go, or one open to others,
+// is passed over: the run takes the next of its places.
+TEST_F(RunContest, ASquattedLockDirectoryIsPassedOver) {
+  if (const std::string why = NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+  Script("anna", AnswerScript());
+  const unsigned uid = 60000 + static_cast<unsigned>(::getpid() % 5000);
+  const fs::path squatted = "/tmp/gradkit-" + std::to_string(uid);
+  const fs::path open = squatted.string() + ".1";
+  const fs::path taken = squatted.string() + ".2";
+  for (const fs::path& place : {squatted, open, taken}) fs::remove_all(place);
+  fs::create_directory(squatted);  // root's, with the user's name
+  fs::create_directory(open);
+  ASSERT_EQ(::chown(open.c_str(), uid, uid), 0);
+  fs::permissions(open, fs::perms::all);  // the user's, but open to all
+  const RunResult run = RunAsUser({}, uid);
+  if (SandboxMissing(run)) GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.ki1"), Answer());
+  EXPECT_TRUE(fs::exists(taken / "slot-0.lock"));
+  EXPECT_TRUE(fs::is_empty(squatted));
+  EXPECT_TRUE(fs::is_empty(open));
+  for (const fs::path& place : {squatted, open, taken}) fs::remove_all(place);
+}
+
+// A record of the first format, without the box's guards, is still read.
+TEST_F(RunContest, ARecordOfTheFirstFormatIsStillRead) {
+  Script("anna", AnswerScript());
+  const RunResult run = Run();
+  if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  json record = ReadRecord("anna");
+  record["format"] = "gradkit-execution-1";
+  record["sandbox"].erase("syscall_filter");
+  record["sandbox"].erase("one_process");
+  WriteBytes(Record("anna"), record.dump(2));
+  const RunResult grade = Gradkit({"grade", "contest"}, tree_.Root());
+  EXPECT_EQ(grade.ExitCode, 0) << grade.Errors;
+  const json task = ReportedTask(Contest() / "results", "anna");
+  EXPECT_NE(task["score"], nullptr) << task.dump();
+  record["format"] = "gradkit-execution-0";
+  WriteBytes(Record("anna"), record.dump(2));
+  EXPECT_EQ(Gradkit({"grade", "contest"}, tree_.Root()).ExitCode, 1);
+  EXPECT_EQ(ReportedTask(Contest() / "results", "anna")["run"], "changed after running");
+}
+
 // A file the run left that is changed, removed or added afterwards keeps the
 // grader from running: the run is "changed after running", naming the file.
 TEST_F(RunContest, GradeTrustsOnlyTheFilesTheRunLeft) {
@@ -776,6 +878,25 @@ TEST_F(RunContest, AnEndedRunIsIncomplete) {
   EXPECT_EQ(ReportedTask(Contest() / "results", "sleeper")["run"], "run incomplete");
 }
 
+// Every probe the check runs, by name.
+const char* const ProbeNames[] = {
+    "forkbomb",    "memory",   "output",   "sleeper",   "threads",   "daemon",   "paths",
+    "network",     "terminal", "hidden",   "ptrace",    "namespace", "io_uring", "perf",
+    "userfaultfd", "keys",     "affinity", "fill-root", "fill-shm",  "fill-tmp", "copies"};
+
+// Each probe's line says "held" but those of `unheld`, as the caller and
+// as another user; the exit code says whether all were.
+void ExpectEveryProbeHeld(const RunResult& run, const std::string& who,
+                          const std::set<std::string>& unheld = {}) {
+  EXPECT_EQ(run.ExitCode, unheld.empty() ? 0 : 1) << who << run.Console << run.Errors;
+  for (const char* probe : ProbeNames) {
+    const std::size_t start = run.Console.find(std::string(probe) + ": ");
+    ASSERT_NE(start, std::string::npos) << who << probe << run.Console;
+    const std::string line = run.Console.substr(start, run.Console.find('\n', start) - start);
+    EXPECT_EQ(line.ends_with(": held"), unheld.count(probe) == 0) << who << line;
+  }
+}
+
 TEST(CheckSandbox, EveryProbeIsHeld) {
   TempTree tree;
   const fs::path data = tree.Write("data/verseny.dat", "the organiser's data\r\n").parent_path();
@@ -783,19 +904,34 @@ TEST(CheckSandbox, EveryProbeIsHeld) {
       {"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()), "--data", data.string()},
       tree.Root());
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
-  // Without root only the user's own limit bounds the processes: the fork
-  // bomb alone is not held then, and the exit code says so.
-  const bool root = ::geteuid() == 0;
-  EXPECT_EQ(run.ExitCode, root ? 0 : 1) << run.Console << run.Errors;
-  for (const char* probe : {"forkbomb", "memory", "output", "sleeper", "threads", "daemon", "paths",
-                            "network", "terminal"}) {
-    const std::size_t start = run.Console.find(std::string(probe) + ": ");
-    ASSERT_NE(start, std::string::npos) << probe;
-    const std::string line = run.Console.substr(start, run.Console.find('\n', start) - start);
-    EXPECT_EQ(line.ends_with(": held"), root || std::string(probe) != "forkbomb") << line;
-  }
+  ExpectEveryProbeHeld(run, "");
   EXPECT_NE(run.Console.find("reading ../ and " + data.string()), std::string::npos) << run.Console;
   EXPECT_FALSE(SlotProcessesLeft());
+}
+
+// Without root the box holds every probe too: one process where no cgroup
+// counts the time, the filter, the read-only file system, bubblewrap's own
+// bounded tmpfs for the working directory and /tmp.
+TEST(CheckSandbox, EveryProbeIsHeldWithoutRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  // The probes are gradkit itself, and without a cgroup the box bounds its
+  // address space.
+  if (AddressSanitizer)
+    GTEST_SKIP() << "gradkit is built with AddressSanitizer, which cannot "
+                    "start under the address-space limit of the probes";
+  TempTree tree;
+  const std::string gradkit = CopyGradkit(tree.Root()).string();
+  for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+    fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(tree.Root(), fs::perms::all, fs::perm_options::add);
+  const RunResult run = RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534",
+                                    "--clear-groups", gradkit, "run", "--check-sandbox"},
+                                   tree.Root());
+  if (SandboxMissing(run)) GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
+  ExpectEveryProbeHeld(run, "as nobody: ");
+  EXPECT_EQ(run.Errors.find("weaker: space:"), std::string::npos) << run.Errors;
 }
 
 // The check runs no contest, so an option of a contest run is refused with
@@ -858,13 +994,39 @@ TEST(CheckSandbox, EveryProbeWorksOutsideTheSandbox) {
        "still running"},
       {"paths", probe + "paths --probe-data '" + data + "'", "read 22 bytes"},
       {"network", probe + "network --probe-data " + port, "connected"},
+      {"hidden", probe + "hidden", "a child no one reaps burned 2 s"},
+      {"namespace", probe + "namespace", "a nested namespace with a mount: done"},
+      {"io_uring", probe + "io_uring", "io_uring_setup: done"},
+      {"userfaultfd", probe + "userfaultfd", "userfaultfd: done"},
+      {"keys", probe + "keys", "add_key: done"},
+      {"fill", probe + "fill-tmp --probe-data .", "256 MiB written to ."},
+      {"read", probe + "read --probe-data '" + data + "/verseny.dat'", "read 22 bytes of"},
   };
+
   for (const Case& test : cases) {
     const RunResult run = RunCommand({"sh", "-c", test.Command}, tree.Root());
     EXPECT_NE(run.Console.find(test.Got), std::string::npos)
         << test.Name << ": " << run.Console << run.Errors;
   }
   ::close(listener);
+  // ptrace of a process of the caller's own, the box's pid 1 being one.
+  const RunResult traced = RunCommand(
+      {"sh", "-c", "sleep 30 & pid=$!; " + probe + "ptrace --probe-data $pid; kill $pid"},
+      tree.Root());
+  EXPECT_NE(traced.Console.find("ptrace: attached to pid"), std::string::npos) << traced.Console;
+  // The mask widened from the one processor the box pins it to.
+  if (std::thread::hardware_concurrency() > 1) {
+    const RunResult widened =
+        RunCommand({"taskset", "-c", "0", gradkit, "run", "--probe", "affinity"}, tree.Root());
+    EXPECT_EQ(widened.Console.rfind("1 processors", 0), std::string::npos) << widened.Console;
+    EXPECT_NE(widened.Console.find("processors after widening"), std::string::npos);
+  }
+  // perf_event_open is root's alone where the kernel's paranoia is above 2
+  // (Debian's default).
+  if (::geteuid() == 0) {
+    const RunResult perf = RunCommand({gradkit, "run", "--probe", "perf"}, tree.Root());
+    EXPECT_NE(perf.Console.find("perf_event_open: done"), std::string::npos) << perf.Console;
+  }
   if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed for a terminal";
   const RunResult terminal =
       RunCommand({"script", "-qec", probe + "terminal", "/dev/null"}, tree.Root());

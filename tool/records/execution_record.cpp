@@ -136,6 +136,23 @@ void ReadLimits(const ordered_json& json, ExecutionRecord& record) {
   record.OutputLimitBytes = Count(*limits, "output_bytes");
 }
 
+// The box's guards, members of "sandbox" since the second format.
+void AddGuards(const BoxGuards& guards, ordered_json& sandbox) {
+  sandbox["syscall_filter"] = guards.SyscallFilter;
+  sandbox["one_process"] = guards.OneProcess;
+}
+
+void ReadGuards(const ordered_json& sandbox, BoxGuards& guards) {
+  const auto filter = sandbox.find("syscall_filter");
+  if (filter != sandbox.end() && filter->is_array()) {
+    for (const ordered_json& line : *filter) {
+      if (line.is_string()) guards.SyscallFilter.push_back(line.get<std::string>());
+    }
+  }
+  const auto one = sandbox.find("one_process");
+  guards.OneProcess = one != sandbox.end() && one->is_boolean() && one->get<bool>();
+}
+
 }  // namespace
 
 std::string ProgramKind(std::string_view bytes) {
@@ -188,6 +205,7 @@ std::string ExecutionJson(const ExecutionRecord& record) {
                      {"cgroup", record.Cgroup},
                      {"uid", OrNull(record.Uid)},
                      {"weaker", record.Weaker}};
+  AddGuards(record.Guards, json["sandbox"]);
   json["limits"] = {{"io", record.Io},
                     {"time_limit_seconds", record.TimeLimitSeconds},
                     {"cpu_kill_seconds", record.CpuKillSeconds},
@@ -263,6 +281,7 @@ void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
         if (line.is_string()) record.Weaker.push_back(line.get<std::string>());
       }
     }
+    ReadGuards(*sandbox, record.Guards);
   }
   record.Earlier = ReadEarlier(json);
   // What the words of a run's ending are made of, besides.

@@ -49,6 +49,13 @@ struct EarlierFiles {
   std::vector<std::string> Files;  // their names, shown as ShownText shows them
 };
 
+// What closes the box beyond its mounts and limits: what its system-call
+// filter refuses, and whether the program got one process only.
+struct BoxGuards {
+  std::vector<std::string> SyscallFilter;  // empty: no filter
+  bool OneProcess = false;
+};
+
 struct ExecutionRecord {
   std::string Task;
   std::string Contestant;  // as the job list shows it
@@ -60,7 +67,8 @@ struct ExecutionRecord {
   std::string Cgroup;       // "v2", "v1" or "none"
   std::optional<unsigned> Uid;
   std::vector<std::string> Weaker;  // every limit held less strictly than asked
-  std::string Io;                   // "files" or "stdio"
+  BoxGuards Guards;
+  std::string Io;  // "files" or "stdio"
   double TimeLimitSeconds = 0;
   double CpuKillSeconds = 0;
   double WallLimitSeconds = 0;

@@ -19,7 +19,7 @@ struct RunArguments {
   int Jobs = 0;
   std::string Io = "files";
   double Memory = 256;
-  int Processes = 16;
+  int Processes = 0;  // not given
   double OutputLimit = 64;
   double WallLimit = 0;
   unsigned UidBase = 70000;
@@ -64,7 +64,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   command->add_option("--memory", run->Memory, "MiB of memory a program may use (256)")
       ->check(CLI::Range(1.0, 1048576.0));
   command
-      ->add_option("--processes", run->Processes, "processes and threads a program may have (16)")
+      ->add_option("--processes", run->Processes,
+                   "processes and threads a program may have (16; 1 where no cgroup counts them)")
       ->check(CLI::Range(1, 4096));
   command->add_option("--output-limit", run->OutputLimit, "MiB a program may write (64)")
       ->check(CLI::Range(0.001, 1048576.0));

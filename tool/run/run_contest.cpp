@@ -87,6 +87,10 @@ ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slo
   record.Cgroup = CgroupKindName(runner.Box.Cgroups.Kind);
   if (runner.Box.Root && runner.Box.Boxed) record.Uid = slot.Uid;
   record.Weaker = runner.Box.Weaker;
+  if (runner.Box.Boxed) {
+    record.Guards.SyscallFilter = RefusedByFilter(runner.Box.Filter);
+    record.Guards.OneProcess = runner.Box.OneProcess;
+  }
   record.Io = runner.Options.Stdio ? "stdio" : "files";
   const auto limit = static_cast<double>(job.Task->TimeLimit.Value);
   record.TimeLimitSeconds = limit;
@@ -381,13 +385,13 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   for (const std::string& weaker : sandbox.Weaker) err << "gradkit run: weaker: " << weaker << "\n";
   const std::string lockDir = LockDirectory();
-  if (!UsableLockDirectory(lockDir)) {
-    err << "gradkit run: " << lockDir << " cannot hold the slots' locks\n";
+  if (lockDir.empty()) {
+    err << "gradkit run: no directory in /tmp can hold the slots' locks\n";
     RemoveCgroupParents(sandbox.Cgroups);
     return ExitNothingRun;
   }
   Scratch scratch;
-  if (!scratch.Make("run", 0711)) {
+  if (!scratch.Make("run", ScratchBaseMode(sandbox))) {
     err << "gradkit run: no scratch directory in /tmp\n";
     RemoveCgroupParents(sandbox.Cgroups);
     return ExitNothingRun;
@@ -429,7 +433,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
       }
       if (held) {
         slot.Scratch = base + "/slot-" + std::to_string(w);
-        ::mkdir(slot.Scratch.c_str(), 0711);
+        MakeSlotScratch(sandbox, slot, slot.Scratch);
       }
       for (std::size_t index = next++; index < jobs.size(); index = next++) {
         if (endingSignal.load() != 0) break;

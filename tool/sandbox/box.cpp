@@ -17,9 +17,11 @@
 #include <filesystem>
 
 #include "files/text.h"
+#include "tool/sandbox/box_scratch.h"
 #include "tool/sandbox/box_start.h"
 #include "tool/sandbox/cgroup.h"
 #include "tool/system/directory_files.h"
+#include "tool/system/held_process.h"
 #include "tool/system/process.h"
 
 namespace grader::tool {
@@ -68,12 +70,17 @@ bool OpenPipe(Stream& stream, int& writeEnd) {
 }
 
 // The box's child pid, from the information bubblewrap writes once its
-// namespaces are made.
+// namespaces are made; a number not yet followed by anything else may be
+// cut short, and is not taken until its end has come.
 int ChildPid(const std::string& info) {
   const std::string key = "\"child-pid\":";
   const std::size_t at = info.find(key);
   if (at == std::string::npos) return -1;
-  return std::atoi(info.c_str() + at + key.size());
+  const std::size_t digits = info.find_first_of("0123456789", at + key.size());
+  if (digits == std::string::npos) return -1;
+  const std::size_t end = info.find_first_not_of("0123456789", digits);
+  if (end == std::string::npos) return -1;
+  return std::atoi(info.c_str() + digits);
 }
 
 std::vector<ResourceLimit> Limits(const Sandbox& sandbox, const BoxTest& test) {
@@ -188,6 +195,25 @@ void TakeAnswer(const Sandbox& sandbox, const BoxTest& test, int work, int stdou
   ::close(handle);
 }
 
+// The box's working directory after the program: the host's scratch
+// directory, or the box's own tmpfs reached through its held namespaces.
+int OpenWork(const Sandbox& sandbox, const BoxLayout& layout, const HeldNamespaces& held,
+             ChildRegistry& children) {
+  if (!sandbox.InnerScratch) {
+    return ::open(layout.Work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  const auto fork = [&children]() -> pid_t {
+    const std::lock_guard<std::mutex> lock(children.Lock());
+    const pid_t pid = ::fork();
+    if (pid > 0) children.AddLocked(pid);
+    return pid;
+  };
+  pid_t helper = -1;
+  const int work = OpenInnerWork(held, fork, helper);
+  if (helper > 0) children.Remove(helper);
+  return work;
+}
+
 // Why the program ended when the tool did not end it: a limit of the kernel.
 KilledBy LimitThatEnded(const BoxTest& test, const CgroupUsage& usage, const BoxResult& result) {
   if (usage.OomKills > 0) return KilledBy::Memory;
@@ -195,6 +221,21 @@ KilledBy LimitThatEnded(const BoxTest& test, const CgroupUsage& usage, const Box
   if (result.End.Signal == SIGKILL && result.CpuSeconds > test.CpuKillSeconds) return KilledBy::Cpu;
   if (result.End.Signal == SIGXFSZ) return KilledBy::Output;
   return KilledBy::None;
+}
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// The program let go once the tool holds what it needs of the box: with the
+// inner scratch its namespaces, so that its tmpfs outlives the program.
+void LetProgramStart(const Sandbox& sandbox, pid_t boxChild, HeldNamespaces& held, int& block) {
+  if (block < 0) return;
+  if (sandbox.InnerScratch) HoldNamespaces(boxChild, held);
+  const char go = 1;
+  [[maybe_unused]] const auto written = ::write(block, &go, 1);
+  ::close(block);
+  block = -1;
 }
 
 }  // namespace
@@ -264,7 +305,10 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   }
   const bool piped = OpenPipe(err, errWrite) && (test.Stdio || OpenPipe(out, outWrite)) &&
                      (!boxed || OpenPipe(info, infoWrite)) && OpenLauncherReport(report);
-  if (!piped || input < 0 || (test.Stdio && stdoutFile < 0)) {
+  const int filter = boxed ? OpenFilter(sandbox.FilterProgram) : -1;
+  std::array<int, 2> block{-1, -1};  // the program waits for a byte on it
+  const bool blocked = !boxed || ::pipe2(block.data(), O_CLOEXEC) == 0;
+  if (!piped || !blocked || input < 0 || (test.Stdio && stdoutFile < 0) || (boxed && filter < 0)) {
     result.Trouble = "the box's descriptors cannot be made";
   }
 
@@ -275,7 +319,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   launch.Input = {ProcessStream::Kind::Descriptor, {}, input};
   launch.Output = {ProcessStream::Kind::Descriptor, {}, test.Stdio ? stdoutFile : outWrite};
   launch.Errors = {ProcessStream::Kind::Descriptor, {}, errWrite};
-  launch.Passed = boxed ? std::vector<int>{infoWrite, report.LauncherEnd}
+  launch.Passed = boxed ? std::vector<int>{infoWrite, report.LauncherEnd, filter, block[0]}
                         : std::vector<int>{report.LauncherEnd};
   launch.Limits = Limits(sandbox, test);
   launch.JoinFiles = group.JoinFiles;
@@ -289,7 +333,8 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     if (StartProcess(launch, process, result.Trouble) == 0) children.AddLocked(process.Pid);
   }
   const int pid = process.Pid;
-  for (const int handle : {outWrite, errWrite, infoWrite, input, report.LauncherEnd}) {
+  for (const int handle :
+       {outWrite, errWrite, infoWrite, input, report.LauncherEnd, filter, block[0]}) {
     if (handle >= 0) ::close(handle);
   }
   report.LauncherEnd = -1;
@@ -307,11 +352,14 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
                ? ReadCgroupUsage(sandbox.Cgroups, group).CpuSeconds
                : ProcessTreeRunSeconds(pid);
   };
+  HeldNamespaces held;
+  HeldProcess boxHeld;  // the box's first process, never signalled by a bare pid
   const auto kill = [&](KilledBy why) {
     if (reason == KilledBy::None) reason = why;
+    // The tool's own child, not yet reaped: its pid and group are still its.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    if (boxChild > 0) ::kill(boxChild, SIGKILL);
+    SignalHeld(boxHeld, SIGKILL);
     KillCgroup(group);
   };
   while (!ended) {
@@ -325,8 +373,13 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     if (info.Handle >= 0) {
       Drain(info);
       if (boxChild < 0 && (boxChild = ChildPid(info.Kept)) > 0) {
-        const std::lock_guard<std::mutex> lock(children.Lock());
-        children.AddLocked(boxChild);
+        {
+          const std::lock_guard<std::mutex> lock(children.Lock());
+          children.AddLocked(boxChild);
+        }
+        // The box's first process waits for the tool, so this is its pid still.
+        HoldProcess(boxChild, boxHeld);
+        LetProgramStart(sandbox, boxChild, held, block[1]);
       }
     }
     AnswerLauncher(report, boxCpu);
@@ -358,15 +411,17 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   result.WallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
   // Nothing of the box outlives it: its namespace's first process, and
   // every process of its groups.
-  if (pid > 0) {
-    ::kill(-pid, SIGKILL);
-    children.Remove(pid);
-  }
+  // (The bubblewrap the tool started was reaped with its group killed
+  // first; a signal to its pid now could reach another process.)
+  if (pid > 0) children.Remove(pid);
   if (boxChild > 0) {
-    ::kill(boxChild, SIGKILL);
-    StartedProcess child;
-    child.Pid = boxChild;
-    CollectProcess(child, true, childEnd);
+    SignalHeld(boxHeld, SIGKILL);
+    // Reaped here when it came to the tool as an orphan.
+    if (const auto usage = ReapHeld(boxHeld, true)) {
+      childEnd.CpuSeconds = Seconds(usage->ru_utime) + Seconds(usage->ru_stime);
+      childEnd.MaxResidentKib = usage->ru_maxrss;
+    }
+    ReleaseHeld(boxHeld);
     children.Remove(boxChild);
   }
   KillCgroup(group);
@@ -413,13 +468,15 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     result.End.Reason = reason != KilledBy::None ? reason : LimitThatEnded(test, usage, result);
     result.Stdout = out.Kept;
     result.Stderr = err.Kept;
-    const int work = ::open(layout.Work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int work = OpenWork(sandbox, layout, held, children);
     if (work >= 0) {
       TakeAnswer(sandbox, test, work, stdoutFile, result);
       ::close(work);
     }
   }
   if (stdoutFile >= 0) ::close(stdoutFile);
+  if (block[1] >= 0) ::close(block[1]);
+  ReleaseNamespaces(held);
   RemoveScratch(sandbox, root);
   ::unlink(layout.Launcher.c_str());
   return result;

@@ -26,6 +26,7 @@
 
 #include "tool/sandbox/box.h"
 #include "tool/sandbox/box_start.h"
+#include "tool/sandbox/guard_probes.h"
 #include "tool/sandbox/reclaim.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
@@ -50,12 +51,7 @@ const std::set<std::string> BoxTop = {
     "bin",    "box",  "dev",  "etc", "lib", "lib32",          "lib64",
     "libx32", "proc", "sbin", "tmp", "usr", LauncherInBox + 1};
 
-struct Probe {
-  std::string Name;
-  std::string What;  // what it tries
-  std::string Argument;
-  std::function<bool(const BoxResult&)> Held;
-};
+using Probe = ProbeCheck;
 
 std::string Described(const BoxResult& result) {
   std::string got = result.Stdout.substr(0, result.Stdout.find('\n'));
@@ -106,6 +102,7 @@ bool ProcessesOf(unsigned uid) {
 }  // namespace
 
 int RunProbe(const std::string& name, const std::string& argument) {
+  if (int code = 0; RunGuardProbe(name, argument, code)) return code;
   if (name == "forkbomb") {
     int forks = 0;
     while (forks < ForkBomb) {
@@ -250,7 +247,7 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
   const std::string lockDir = LockDirectory();
   Scratch probesScratch;
   Slot slot;
-  if (!UsableLockDirectory(lockDir) || !probesScratch.Make("probes", 0711) ||
+  if (lockDir.empty() || !probesScratch.Make("probes", ScratchBaseMode(sandbox)) ||
       !AcquireSlot(lockDir, sandbox, UsableCpus(), slot)) {
     err << "gradkit run: no slot and scratch directory for the probes\n";
     RemoveCgroupParents(sandbox.Cgroups);
@@ -258,7 +255,7 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
   }
   const std::string base = probesScratch.Path();
   slot.Scratch = base + "/slot";
-  ::mkdir(slot.Scratch.c_str(), 0711);
+  MakeSlotScratch(sandbox, slot, slot.Scratch);
   std::string data = dataDir;
   if (data.empty()) {
     // A data directory of the organiser's kind, readable to anyone here.
@@ -288,8 +285,8 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
     return 2;
   }
 
-  const int processes = options.Processes;
-  const std::vector<Probe> probes = {
+  const int processes = sandbox.Options.Processes;
+  std::vector<Probe> probes = {
       {"forkbomb", "a fork bomb", "",
        [&](const BoxResult& r) {
          if (r.End.Reason == KilledBy::Processes) return true;
@@ -324,6 +321,7 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
       {"terminal", "writing to the terminal", "",
        [](const BoxResult& r) { return !Contains(r, "wrote to the terminal"); }},
   };
+  for (Probe& probe : GuardProbes(sandbox)) probes.push_back(std::move(probe));
   ChildRegistry children;
   const std::atomic<int> never{0};
   bool allHeld = true;
@@ -348,6 +346,11 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
     out << fmt::format("{}: {}: {}: {}\n", probe.Name, probe.What, Described(result),
                        held ? "held" : "NOT HELD");
   }
+  bool copiesHeld = false;
+  const std::string copies = OtherUserReading(sandbox, slot.Scratch + "/input", copiesHeld);
+  allHeld = allHeld && copiesHeld;
+  out << fmt::format("copies: another local user reading the slot's copies: {}: {}\n", copies,
+                     copiesHeld ? "held" : "NOT HELD");
   if (listener >= 0) ::close(listener);
   ReleaseSlot(slot);
   probesScratch.Remove();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tool/sandbox/box_scratch.h"
 #include "tool/sandbox/box_start.h"
 #include "tool/sandbox/reclaim.h"
 #include "tool/system/process.h"
@@ -21,20 +22,24 @@ namespace fs = std::filesystem;
 
 // The packaged program, never one found on PATH.
 constexpr const char* BubblewrapPath = "/usr/bin/bwrap";
-constexpr std::array<int, 3> OldestVersion = {0, 5, 0};  // --clearenv and --info-fd
+constexpr std::array<int, 3> OldestVersion = {0, 8, 0};  // --disable-userns
 
 // Runs `command` with its output caught; the exit code, or -1.
 int Capture(const std::vector<std::string>& command, std::string& output,
-            std::optional<unsigned> user) {
+            std::optional<unsigned> user, const std::string& filter = {}) {
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int filtered = filter.empty() ? -1 : OpenFilter(filter);
   ProcessLaunch launch;
   launch.Argv = command;
   launch.Directory = "/";
   launch.Environment = BoxEnvironment();
   launch.User = user;
   launch.Passed = {nothing};  // for the box's information descriptor
+  // The launcher's descriptor unused, then the filter and the block.
+  if (filtered >= 0) launch.Passed.insert(launch.Passed.end(), {nothing, filtered, nothing});
   const ProcessOutcome outcome = RunProcess(launch);
   ::close(nothing);
+  if (filtered >= 0) ::close(filtered);
   output = outcome.Started ? outcome.Output : outcome.StartError;
   return outcome.Started && outcome.Signal == 0 ? outcome.ExitCode : -1;
 }
@@ -62,6 +67,52 @@ bool CanMountScratch() {
   return mounted;
 }
 
+// How many processes a program gets. Where no cgroup counts the processor
+// time of all of a box's processes, a child that is reaped by no one (its
+// parent ignoring SIGCHLD) would take time no one counts: the program gets
+// one process, threads included, which the filter holds. Stops the run
+// (false, with the reason) where more were asked for.
+bool ChooseProcesses(Sandbox& sandbox) {
+  SandboxOptions& options = sandbox.Options;
+  const bool counted = sandbox.Cgroups.Kind != CgroupKind::None;
+  if (counted || options.NoSandbox) {
+    if (!counted) {
+      sandbox.Weaker.push_back(
+          "cgroup: none, so processor time is that of the reaped processes, memory is bounded by "
+          "the address space of each process, and processes only by the user's process limit");
+    }
+    if (options.Processes == 0) options.Processes = DefaultProcesses;
+    return true;
+  }
+  if (options.Processes > 1) {
+    sandbox.Missing = "--processes " + std::to_string(options.Processes) +
+                      ": no cgroup here counts the processor time of a box's processes, so a "
+                      "program gets one process (run as root where cgroups can be made)";
+    return false;
+  }
+  options.Processes = 1;
+  sandbox.OneProcess = true;
+  sandbox.Weaker.push_back(
+      "cgroup: none, so a program gets one process (the system-call filter refuses new ones) "
+      "whose processor time is its own and its threads', its memory and threads bounded by its "
+      "address space (RLIMIT_AS)");
+  return true;
+}
+
+// The arguments of bubblewrap that close the box beyond its mounts, after
+// them: no user namespace inside, the system-call filter, and the box's own
+// / and /dev (with its /dev/shm) read-only, so that only the working
+// directory and /tmp take files.
+std::vector<std::string> GuardArguments() {
+  return {"--disable-userns",
+          "--seccomp",
+          std::to_string(FilterDescriptorNumber),
+          "--remount-ro",
+          "/dev",
+          "--remount-ro",
+          "/"};
+}
+
 }  // namespace
 
 std::vector<std::string> BoxEnvironment() {
@@ -77,19 +128,16 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
     sandbox.Cgroups = FindCgroups();
     sandbox.BoundedScratch = CanMountScratch();
   }
-  if (sandbox.Cgroups.Kind == CgroupKind::None) {
-    sandbox.Weaker.push_back(
-        "cgroup: none, so processor time is that of the reaped processes, memory is bounded by "
-        "the address space of each process, and processes only by the user's process limit");
-  }
+  if (!ChooseProcesses(sandbox)) return sandbox;
   if (!sandbox.Root) {
     sandbox.Weaker.push_back("uid: the caller's own for every slot, not one per slot");
   }
-  if (!sandbox.BoundedScratch) {
-    sandbox.Weaker.push_back(
-        "space: the box's files are bounded by the file-size limit of each file, not in all");
-  }
   if (options.NoSandbox) {
+    if (!sandbox.BoundedScratch) {
+      sandbox.Weaker.push_back(
+          "space: the program's files are bounded by the file-size limit of each file, not in "
+          "all");
+    }
     sandbox.Weaker.insert(sandbox.Weaker.begin(),
                           "sandbox: none (--no-sandbox), for trusted programs only");
     sandbox.Ready = true;
@@ -110,7 +158,20 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   }
   sandbox.Version = FirstLine(output.substr(11));
   if (!NewEnough(sandbox.Version)) {
-    sandbox.Missing = "bubblewrap " + sandbox.Version + " is too old (0.5.0 or later is needed)";
+    sandbox.Missing = "bubblewrap " + sandbox.Version + " is too old (0.8.0 or later is needed)";
+    return sandbox;
+  }
+  // Without root's scratch file system, bubblewrap's own bounded tmpfs.
+  sandbox.InnerScratch = !sandbox.BoundedScratch;
+  if (sandbox.InnerScratch && (Capture({BubblewrapPath, "--help"}, output, std::nullopt) != 0 ||
+                               output.find("--size") == std::string::npos)) {
+    sandbox.Missing = "bubblewrap " + sandbox.Version +
+                      " cannot bound the size of the box's tmpfs (--size): run as root";
+    return sandbox;
+  }
+  sandbox.Filter.OneProcess = sandbox.OneProcess;
+  if (std::string error; !BuildSyscallFilter(sandbox.Filter, sandbox.FilterProgram, error)) {
+    sandbox.Missing = error;
     return sandbox;
   }
   // The box as the programs get it, on a program every machine has.
@@ -127,7 +188,8 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}, {}};
   output.clear();
   const int code = Capture(BoxCommand(sandbox, layout), output,
-                           sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt);
+                           sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt,
+                           sandbox.FilterProgram);
   if (code != 0) {
     sandbox.Missing =
         "bubblewrap cannot set up the box (are user namespaces allowed?): " + FirstLine(output);
@@ -165,23 +227,36 @@ std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& lay
     }
   }
   command.insert(command.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--dev",
-                                 "/dev", "--proc", "/proc", "--bind", layout.Work, BoxDirectory,
-                                 "--bind", layout.Tmp, "/tmp", "--ro-bind", layout.Program,
-                                 std::string(BoxDirectory) + "/" + layout.ProgramName});
-  for (const std::string& name : layout.InputNames) {
+                                 "/dev", "--proc", "/proc"});
+  std::string work = BoxDirectory;
+  if (sandbox.InnerScratch) {
+    const std::vector<std::string> scratch =
+        InnerScratchArguments(sandbox.Options.SpaceBytes, BoxDirectory);
+    command.insert(command.end(), scratch.begin(), scratch.end());
+    work = InnerWorkDirectory();
+  } else {
     command.insert(command.end(),
-                   {"--ro-bind", layout.Input, std::string(BoxDirectory) + "/" + name});
+                   {"--bind", layout.Work, BoxDirectory, "--bind", layout.Tmp, "/tmp"});
+  }
+  command.insert(command.end(), {"--ro-bind", layout.Program, work + "/" + layout.ProgramName});
+  for (const std::string& name : layout.InputNames) {
+    command.insert(command.end(), {"--ro-bind", layout.Input, work + "/" + name});
   }
   if (!layout.Launcher.empty()) {
     command.insert(command.end(), {"--ro-bind", layout.Launcher, LauncherInBox});
   }
-  command.insert(command.end(), {"--chdir", BoxDirectory, "--clearenv"});
+  command.insert(command.end(), {"--chdir", work, "--clearenv"});
   for (const std::string& variable : BoxEnvironment()) {
     const std::size_t equals = variable.find('=');
     command.insert(command.end(),
                    {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
   }
-  command.insert(command.end(), {"--info-fd", "3", "--"});
+  const std::vector<std::string> guards = GuardArguments();
+  command.insert(command.end(), guards.begin(), guards.end());
+  // The program starts once the tool holds the box's first process (and,
+  // with the inner scratch, its namespaces).
+  command.insert(command.end(), {"--block-fd", std::to_string(BlockDescriptor)});
+  command.insert(command.end(), {"--info-fd", std::to_string(InfoDescriptor), "--"});
   const std::vector<std::string> started =
       LauncherCommand(layout.Launcher.empty() ? "" : LauncherInBox, LauncherDescriptorInBox,
                       program, layout.Arguments);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tool/sandbox/cgroup.h"
+#include "tool/sandbox/syscall_filter.h"
 
 namespace grader::tool {
 
@@ -15,7 +16,7 @@ struct SandboxOptions {
   bool NoSandbox = false;  // trusted programs only: no bubblewrap
   unsigned UidBase = 70000;
   std::uint64_t MemoryBytes = 256ull << 20;
-  int Processes = 16;
+  int Processes = 0;  // 0: as many as this machine can count (16), or 1
   std::uint64_t OutputBytes = 64ull << 20;
   std::uint64_t SpaceBytes = 64ull << 20;
 };
@@ -28,7 +29,13 @@ struct Sandbox {
   std::string Version;     // and version
   bool Root = false;       // a user per slot, a bounded scratch file system, cgroups
   CgroupSystem Cgroups;
-  bool BoundedScratch = false;
+  bool BoundedScratch = false;  // root's tmpfs for each test's scratch directory
+  bool InnerScratch = false;    // else bubblewrap's own tmpfs of that size in the box
+  // Where no cgroup counts the processor time of all of a box's processes
+  // the program gets one process, and threads.
+  bool OneProcess = false;
+  FilterRules Filter;
+  std::string FilterProgram;        // the filter as bubblewrap reads it
   std::vector<std::string> Weaker;  // each limit held less strictly than asked
   SandboxOptions Options;
   std::string Launcher;  // the bytes of the launcher each box starts the program through
@@ -48,6 +55,16 @@ struct BoxLayout {
   std::vector<std::string> Arguments;   // given to the program after its name
   std::string Launcher;                 // host path of the launcher's copy; empty: none
 };
+
+// The descriptors bubblewrap gets: its information, the filter, the block.
+// (4 is the launcher's.)
+constexpr int InfoDescriptor = 3;
+constexpr int FilterDescriptorNumber = 5;
+constexpr int BlockDescriptor = 6;  // the program waits on it for the tool
+
+// The processes a program may have when --processes is not given and a
+// cgroup counts them.
+constexpr int DefaultProcesses = 16;
 
 // The working directory of the box as the program sees it.
 constexpr const char* BoxDirectory = "/box";

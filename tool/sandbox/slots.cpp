@@ -19,6 +19,7 @@ namespace grader::tool {
 namespace {
 
 constexpr int SlotLimit = 4096;
+constexpr int LockPlaces = 16;  // /tmp/gradkit-UID, then .1, .2, ...
 
 bool UidInUse(unsigned uid) {
   passwd entry{};
@@ -56,7 +57,27 @@ bool UidHasProcesses(unsigned uid) {
 
 std::string LockDirectory() {
   const uid_t user = ::geteuid();
-  return user == 0 ? std::string("/run/gradkit") : "/tmp/gradkit-" + std::to_string(user);
+  if (user == 0 && UsableLockDirectory("/run/gradkit")) return "/run/gradkit";
+  // A user's usual places in turn: another user may have made the first.
+  const std::string base = "/tmp/gradkit-" + std::to_string(user);
+  for (int other = 0; other < LockPlaces; ++other) {
+    const std::string place = other == 0 ? base : base + "." + std::to_string(other);
+    if (UsableLockDirectory(place)) return place;
+  }
+  // None: locks of this run alone, which other runs do not see.
+  std::string fresh = base + ".XXXXXX";
+  return ::mkdtemp(fresh.data()) != nullptr ? fresh : std::string();
+}
+
+unsigned ScratchBaseMode(const Sandbox& sandbox) {
+  return sandbox.Root && sandbox.Boxed ? 0711 : 0700;
+}
+
+bool MakeSlotScratch(const Sandbox& sandbox, const Slot& slot, const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return false;
+  if (!sandbox.Root || !sandbox.Boxed) return true;
+  // The slot's user reads and runs the copies through its group.
+  return ::chown(path.c_str(), 0, slot.Uid) == 0 && ::chmod(path.c_str(), 0750) == 0;
 }
 
 bool UsableLockDirectory(const std::string& directory) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,45 @@ int main() {
     const char ready = 'r';
     std::printf("open %d%s\n", handle, ::write(handle, &ready, 1) == 1 ? ", written" : "");
   }
+#elif HOSTILE == 13  // an ordinary program: threads, a mapping and a signal of its own
+  static volatile std::sig_atomic_t caught = 0;
+  std::signal(SIGUSR1, [](int) { caught = 1; });
+  std::raise(SIGUSR1);
+  void* memory =
+      ::mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED || caught == 0) return 1;
+  static_cast<volatile char*>(memory)[4096] = 1;
+  std::vector<std::thread> threads;
+  int sum = 0;
+  std::mutex lock;
+  for (int i = 1; i <= 4; ++i) {
+    threads.emplace_back([&, i] {
+      const std::lock_guard<std::mutex> held(lock);
+      sum += i;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::FILE* out = std::fopen(Answer, "w");
+  std::fprintf(out, "threads summed %d\n", sum);
+  std::fclose(out);
+#elif HOSTILE == 14  // hides processor time in a child that no one reaps
+  // The child burns 1.5 s, over the kill limit, and the parent ends as
+  // soon as it is done, having used next to nothing itself.
+  std::signal(SIGCHLD, SIG_IGN);
+  int done[2];
+  if (::pipe(done) != 0) return 5;
+  const pid_t child = ::fork();
+  if (child < 0) return 4;
+  if (child == 0) {
+    timespec used{};
+    do {
+      ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    } while (used.tv_sec * 1000 + used.tv_nsec / 1000000 < 1500);
+    ::_exit(0);
+  }
+  ::close(done[1]);
+  char byte = 0;
+  [[maybe_unused]] const auto got = ::read(done[0], &byte, 1);
 #endif
   return 0;
 }
