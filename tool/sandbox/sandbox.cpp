@@ -130,7 +130,9 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   }
   if (!ChooseProcesses(sandbox)) return sandbox;
   if (!sandbox.Root) {
-    sandbox.Weaker.push_back("uid: the caller's own for every slot, not one per slot");
+    sandbox.Weaker.push_back(
+        "uid: the caller's own for every slot, not one per slot; each box has a user namespace, "
+        "a scratch file system and a processor of its own");
   }
   if (options.NoSandbox) {
     if (!sandbox.BoundedScratch) {
