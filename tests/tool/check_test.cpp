@@ -378,15 +378,16 @@ TEST(ToolCheck, WarnsOfATimeLimitUnderAQuarterSecond) {
     if (!test.Passing) {
       EXPECT_TRUE(warned.empty()) << json.dump(2);
       EXPECT_EQ(exitCode, 0) << json.dump(2);
-      continue;
+    } else {
+      ASSERT_EQ(warned.size(), 1u) << json.dump(2);
+      EXPECT_EQ(warned[0]["severity"], "warning");
+      EXPECT_EQ(warned[0]["code"], "contest-file");
+      EXPECT_EQ(warned[0]["line"], 2);  // the task's entry
+      EXPECT_NE(warned[0]["message"].get<std::string>().find(test.Passing.value()),
+                std::string::npos)
+          << warned[0];
+      EXPECT_GE(exitCode, 1);
     }
-    ASSERT_EQ(warned.size(), 1u) << json.dump(2);
-    EXPECT_EQ(warned[0]["severity"], "warning");
-    EXPECT_EQ(warned[0]["code"], "contest-file");
-    EXPECT_EQ(warned[0]["line"], 2);  // the task's entry
-    EXPECT_NE(warned[0]["message"].get<std::string>().find(test.Passing.value()), std::string::npos)
-        << warned[0];
-    EXPECT_GE(exitCode, 1);
   }
 }
 
