@@ -240,7 +240,7 @@ TEST_F(RunRecords, OneRunOfAJobAtATime) {
                       "echo \"first: $first\"; kill -TERM $first; wait $first"},
                  tree_.Root());
   const std::string firstErrors = FileBytes(tree_.Root() / "first.err");
-  if (firstErrors.find("bubblewrap") != std::string::npos) GTEST_SKIP() << firstErrors;
+  if (!MachineCanBox()) GTEST_SKIP() << "bubblewrap cannot box here: " << firstErrors;
   const std::size_t at = run.Console.find("first: ");
   ASSERT_NE(at, std::string::npos) << run.Console;
   const std::string pid = run.Console.substr(at + 7, run.Console.find('\n', at) - at - 7);
