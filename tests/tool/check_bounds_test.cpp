@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/command.h"
 #include "tests/support/contest_tree.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_tree.h"
 
 namespace grader::testing {
@@ -28,18 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr auto RunLimit = std::chrono::seconds(120);
 constexpr rlim_t AddressSpace = rlim_t{768} << 20;  // far below 20 GB, room for 64 MiB
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
-#endif
 
 const std::vector<std::string> ContestLines = {"1", "macska", "1", "2", "1", "5 5"};
 const std::vector<std::string> Input1 = {"4 4", "1 2", "1 3 4 4", "2 3 3 2", "3 4 3 2", "2 4 9 9"};

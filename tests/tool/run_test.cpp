@@ -25,6 +25,7 @@
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/run_contest.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_tree.h"
 
 namespace grader::testing {
@@ -32,20 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Whether gradkit (and this test) are built with AddressSanitizer, whose
-// shadow memory does not fit under a program's address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
-#endif
 
 TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
   Script("anna", AnswerScript());
