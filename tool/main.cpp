@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tool/check/command.h"
+#include "tool/compile/command.h"
 #include "tool/contest/usage.h"
 #include "tool/grade/command.h"
 #include "tool/place/command.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exitCode = 0;
   grader::tool::AddCheckCommand(app, exitCode);
+  grader::tool::AddCompileCommand(app, exitCode);
   grader::tool::AddGradeCommands(app, exitCode);
   grader::tool::AddPlaceCommand(app, exitCode);
   grader::tool::AddRunCommand(app, exitCode);

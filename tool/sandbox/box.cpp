@@ -39,6 +39,7 @@ struct Stream {
   int Handle = -1;
   std::string Kept;
   std::uint64_t Bytes = 0;
+  std::size_t Limit = 0;  // of the bytes kept
 };
 
 void Drain(Stream& stream) {
@@ -54,8 +55,8 @@ void Drain(Stream& stream) {
     }
     const auto count = static_cast<std::size_t>(got);
     stream.Bytes += count;
-    if (stream.Kept.size() < StreamKept) {
-      stream.Kept.append(buffer.data(), std::min(count, StreamKept - stream.Kept.size()));
+    if (stream.Kept.size() < stream.Limit) {
+      stream.Kept.append(buffer.data(), std::min(count, stream.Limit - stream.Kept.size()));
     }
   }
 }
@@ -158,6 +159,14 @@ void TakeAnswer(const Sandbox& sandbox, const BoxTest& test, int work, int stdou
   int handle = -1;
   if (test.Stdio) {
     handle = ::dup(stdoutFile);
+  } else if (!test.TakeName.empty()) {
+    handle = ::openat(work, test.TakeName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+      if (errno != ENOENT) {
+        result.Refused = errno == ELOOP ? "a symbolic link" : std::string(std::strerror(errno));
+      }
+      return;
+    }
   } else {
     const Text wanted = UpperCase(Text(test.Task + ".ki"));
     std::vector<std::string> found;
@@ -264,14 +273,15 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   BoxLayout layout{root + "/work", root + "/tmp",
                    test.Program,   test.ProgramName,
                    test.Input,     {},
-                   test.Arguments, test.Scratch + "/box-start"};
+                   test.Arguments, test.Scratch + "/box-start",
+                   test.Tool,      test.ToolPaths};
   ::unlink(layout.Launcher.c_str());
   if (!PlaceLauncher(sandbox.Launcher, layout.Launcher)) {
     result.Trouble = "the box's launcher cannot be copied into the scratch directory";
     RemoveScratch(sandbox, root);
     return result;
   }
-  if (!test.Stdio) layout.InputNames = {inputName, upperInput};
+  if (!test.Stdio && !test.NoInput) layout.InputNames = {inputName, upperInput};
   if (!boxed) {
     // Without the box the program finds copies in its working directory.
     bool copied = CopyFile(test.Program, layout.Work + "/" + test.ProgramName, 0555);
@@ -295,6 +305,8 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
   }
 
   Stream out, err, info;
+  out.Limit = err.Limit = test.Kept;
+  info.Limit = 4096;
   LauncherReport report;
   int outWrite = -1, errWrite = -1, infoWrite = -1;
   int stdoutFile = -1;

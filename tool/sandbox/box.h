@@ -38,6 +38,18 @@ struct BoxTest {
   std::string ProgramName;             // its name in the box
   std::string Input;                   // the copy of the test input
   std::vector<std::string> Arguments;  // given to the program
+  // A tool of the machine started in the box instead of the program (its
+  // absolute path there), with Program bound read-only as ProgramName for it
+  // to read: a compiler and its source.
+  std::string Tool;
+  std::vector<std::string> ToolPaths;  // more of the machine it reads, bound read-only if present
+  bool NoInput = false;                // no test input in the box
+  std::string TakeName;  // the file taken out of the working directory, instead of the answer
+  // A tool forks a fixed few processes and decides no verdict: it may have
+  // several where no cgroup counts them, bound by each one's processor time
+  // and the wall time.
+  bool SeveralProcesses = false;
+  std::size_t Kept = 4096;  // bytes kept of standard output and of error
   double CpuKillSeconds = 0;
   double WallSeconds = 0;
   std::string Scratch;  // the slot's own directory, where the test's directory is made
@@ -45,8 +57,6 @@ struct BoxTest {
   unsigned Uid = 0;  // the slot's user
   int Cpu = -1;      // and processor
 };
-
-constexpr std::size_t StreamKept = 4096;  // of standard output and error, into the record
 
 struct BoxResult {
   bool Started = false;

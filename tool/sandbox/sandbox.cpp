@@ -187,7 +187,7 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   const std::string& tmp = check.Path();
   if (sandbox.Root) [[maybe_unused]]
     const int owned = ::chown(tmp.c_str(), options.UidBase, options.UidBase);
-  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}, {}};
+  BoxLayout layout{tmp, tmp, "/usr/bin/true", "true", "/dev/null", {}, {}, {}, {}, {}};
   output.clear();
   const int code = Capture(BoxCommand(sandbox, layout), output,
                            sandbox.Root ? std::optional<unsigned>(options.UidBase) : std::nullopt,
@@ -203,10 +203,12 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
 
 std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& layout) {
   if (!sandbox.Boxed) {
-    return LauncherCommand(layout.Launcher, LauncherDescriptorOutside,
-                           layout.Work + "/" + layout.ProgramName, layout.Arguments);
+    return LauncherCommand(
+        layout.Launcher, LauncherDescriptorOutside,
+        layout.Tool.empty() ? layout.Work + "/" + layout.ProgramName : layout.Tool,
+        layout.Arguments);
   }
-  const std::string program = "./" + layout.ProgramName;
+  const std::string program = layout.Tool.empty() ? "./" + layout.ProgramName : layout.Tool;
   std::vector<std::string> command = {sandbox.Bubblewrap,
                                       "--unshare-user",
                                       "--unshare-pid",
@@ -243,6 +245,9 @@ std::vector<std::string> BoxCommand(const Sandbox& sandbox, const BoxLayout& lay
   command.insert(command.end(), {"--ro-bind", layout.Program, work + "/" + layout.ProgramName});
   for (const std::string& name : layout.InputNames) {
     command.insert(command.end(), {"--ro-bind", layout.Input, work + "/" + name});
+  }
+  for (const std::string& path : layout.ToolPaths) {
+    command.insert(command.end(), {"--ro-bind-try", path, path});
   }
   if (!layout.Launcher.empty()) {
     command.insert(command.end(), {"--ro-bind", layout.Launcher, LauncherInBox});

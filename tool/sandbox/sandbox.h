@@ -54,6 +54,8 @@ struct BoxLayout {
   std::vector<std::string> InputNames;  // its names in the working directory (files mode)
   std::vector<std::string> Arguments;   // given to the program after its name
   std::string Launcher;                 // host path of the launcher's copy; empty: none
+  std::string Tool;                     // started instead of the program when not empty
+  std::vector<std::string> ToolPaths;   // bound read-only where they are, when present
 };
 
 // The descriptors bubblewrap gets: its information, the filter, the block.

@@ -1,4 +1,4 @@
-#include "tool/run/generations.h"
+#include "tool/records/generations.h"
 
 #include <fcntl.h>
 #include <signal.h>
