@@ -1,0 +1,256 @@
+// gradkit compile on real contest trees under the real sandbox: each
+// language's source compiled into a program that gradkit run and the grader
+// take, compile errors leaving no program, the earlier program kept, two
+// sources refused, and hostile sources that reach for the data or the
+// machine's secrets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/contest_tree.h"
+#include "tests/support/run_contest.h"
+#include "tests/support/temp_tree.h"
+#include "tool/records/sha256.h"
+
+namespace grader::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The bytes as a C string literal, every byte escaped.
+std::string CString(const std::string& bytes) {
+  std::string literal = "\"";
+  for (const unsigned char c : bytes) {
+    constexpr const char* Digits = "01234567";
+    literal += {'\\', Digits[c >> 6], Digits[(c >> 3) & 7], Digits[c & 7]};
+  }
+  return literal + "\"";
+}
+
+// The bytes as a Pascal string expression of character codes.
+std::string PascalString(const std::string& bytes) {
+  std::string expression;
+  for (const unsigned char c : bytes) expression += "#" + std::to_string(c);
+  return expression;
+}
+
+// The bytes as a Python bytes literal.
+std::string PythonBytes(const std::string& bytes) {
+  std::string literal = "b'";
+  for (const unsigned char c : bytes) {
+    constexpr const char* Hex = "0123456789abcdef";
+    literal += {'\\', 'x', Hex[c >> 4], Hex[c & 15]};
+  }
+  return literal + "'";
+}
+
+struct Correct {
+  const char* Name;      // the source's name in the contestant's directory
+  const char* Language;  // as the record names it
+  std::string (*Source)(const std::string& answer);
+};
+
+const Correct CorrectSources[] = {
+    {"macska.c", "C",
+     [](const std::string& answer) {
+       return "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"macska.ki\", \"wb\"); "
+              "fputs(" +
+              CString(answer) + ", f); return fclose(f); }\n";
+     }},
+    {"MACSKA.CPP", "C++",
+     [](const std::string& answer) {
+       return "#include <fstream>\nint main() { std::ofstream(\"macska.ki\", std::ios::binary) "
+              "<< " +
+              CString(answer) + "; }\n";
+     }},
+    {"Macska.cc", "C++",
+     [](const std::string& answer) {
+       return "#include <cstdio>\nint main() { std::FILE* f = std::fopen(\"macska.ki\", \"wb\"); "
+              "std::fputs(" +
+              CString(answer) + ", f); std::fclose(f); }\n";
+     }},
+    {"macska.pas", "Pascal",
+     [](const std::string& answer) {
+       return "program macska;\nvar f: text;\nbegin\n  assign(f, 'macska.ki');\n  rewrite(f);\n"
+              "  write(f, " +
+              PascalString(answer) + ");\n  close(f);\nend.\n";
+     }},
+    {"macska.py", "Python 3",
+     [](const std::string& answer) {
+       return "with open('macska.ki', 'wb') as f:\n    f.write(" + PythonBytes(answer) + ")\n";
+     }},
+};
+
+class Compile : public RunContest {
+ protected:
+  RunResult CompileContest(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> arguments = {"compile", "contest", "--uid-base",
+                                          std::to_string(UidBase())};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return Gradkit(arguments, tree_.Root());
+  }
+  fs::path CompilationDir(const std::string& name) const {
+    return Contest() / "results" / "compilations" / "MACSKA" / name;
+  }
+  json ReadCompilation(const std::string& name) const {
+    return json::parse(FileBytes(CompilationDir(name) / "compilation.json"), nullptr, false);
+  }
+  void Source(const std::string& contestant, const std::string& name,
+              const std::string& bytes) const {
+    fs::create_directories(Dir(contestant));
+    WriteBytes(Dir(contestant) / name, bytes);
+  }
+};
+
+// The one case in which a test of compile skips: gradkit said it has no
+// sandbox on a machine where bubblewrap indeed cannot box a program.
+bool CompileSandboxMissing(const RunResult& run) {
+  return run.ExitCode == 2 &&
+         run.Errors.find("gradkit compile: bubblewrap ") != std::string::npos && !MachineCanBox();
+}
+
+bool PascalMissing() {
+  return ::access("/usr/bin/fpc", X_OK) != 0;
+}
+
+TEST_F(Compile, EachLanguagesSourceBecomesAProgramThatRunAndTheGraderTake) {
+  if (PascalMissing()) GTEST_SKIP() << "no /usr/bin/fpc (install fp-compiler)";
+  std::vector<std::string> names;
+  for (const Correct& entry : CorrectSources) {
+    const std::string contestant = std::string("c-") + entry.Name;
+    names.push_back(contestant);
+    Source(contestant, entry.Name, entry.Source(Answer()));
+  }
+  const RunResult compile = CompileContest({"--jobs", "3"});
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const json record = ReadCompilation(names[i]);
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["format"], "gradkit-compilation-1");
+    EXPECT_EQ(record["complete"], true);
+    EXPECT_EQ(record["result"], "compiled") << record.dump(1);
+    EXPECT_EQ(record["language"], CorrectSources[i].Language);
+    EXPECT_EQ(record["exit_code"], 0);
+    EXPECT_EQ(record["sandbox"]["kind"], "bubblewrap");
+    EXPECT_EQ(record["source"]["name"], CorrectSources[i].Name);
+    EXPECT_EQ(record["source"]["sha256"],
+              tool::Sha256Hex(FileBytes(Dir(names[i]) / CorrectSources[i].Name)));
+    const fs::path program = Dir(names[i]) / "MACSKA.exe";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(program)));
+    EXPECT_EQ(record["program"]["sha256"], tool::Sha256Hex(FileBytes(program)));
+    EXPECT_NE(record["compiler"].get<std::string>().rfind("not found", 0), 0u);
+  }
+  // The Python program is its source under the interpreter's line.
+  EXPECT_EQ(FileBytes(Dir("c-macska.py") / "MACSKA.exe"),
+            "#!/usr/bin/python3\n" + FileBytes(Dir("c-macska.py") / "macska.py"));
+  // The compiled programs write the answer in their own box.
+  const RunResult run = Run();
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileBytes(Dir(name) / "MACSKA.ki1"), Answer());
+    EXPECT_EQ(FileBytes(Dir(name) / "MACSKA.ki2"), Answer());
+  }
+}
+
+struct Failing {
+  const char* Name;
+  const char* Source;
+};
+
+const Failing FailingSources[] = {
+    {"macska.c", "int main(void) { return missing; }\n"},
+    {"macska.cxx", "int main() { undeclared(); }\n"},
+    {"macska.pas", "program macska;\nbegin\n  writeln(missing)\nend.\n"},
+    {"macska.py", "def main(:\n    pass\n"},
+};
+
+TEST_F(Compile, AnErrorLeavesNoProgramAndTheHandedInOneIsKeptAsAGeneration) {
+  if (PascalMissing()) GTEST_SKIP() << "no /usr/bin/fpc (install fp-compiler)";
+  for (const Failing& entry : FailingSources) {
+    const std::string contestant = std::string("e-") + entry.Name;
+    Source(contestant, entry.Name, entry.Source);
+    Script(contestant, "exit 0");  // handed in beside the source: the source wins
+  }
+  const RunResult compile = CompileContest();
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  for (const Failing& entry : FailingSources) {
+    const std::string contestant = std::string("e-") + entry.Name;
+    SCOPED_TRACE(contestant);
+    const json record = ReadCompilation(contestant);
+    EXPECT_EQ(record["result"], "compile error") << record.dump(1);
+    EXPECT_NE(record["exit_code"], 0);
+    EXPECT_FALSE(record["messages"].empty());
+    EXPECT_EQ(record["program"]["sha256"], nullptr);
+    EXPECT_EQ(record["complete"], true);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Dir(contestant) / "MACSKA.exe")));
+    EXPECT_EQ(record["earlier"]["generation"], 1);
+    EXPECT_EQ(FileBytes(CompilationDir(contestant) / "old" / "1" / "MACSKA.exe"),
+              "#!/bin/sh\nexit 0\n");
+  }
+  // A second compilation keeps nothing more: no program was there.
+  ASSERT_EQ(CompileContest().ExitCode, 0);
+  EXPECT_EQ(ReadCompilation("e-macska.c")["earlier"]["generation"], nullptr);
+  EXPECT_FALSE(fs::exists(CompilationDir("e-macska.c") / "old" / "2"));
+}
+
+TEST_F(Compile, AProgramMadeBeforeIsKeptAndALinkPlantedAsTheProgramIsReplacedNotFollowed) {
+  Source("anna", "macska.cpp", "int main() {}\n");
+  const RunResult first = CompileContest();
+  if (CompileSandboxMissing(first)) GTEST_SKIP() << "no sandbox here: " << first.Errors;
+  ASSERT_EQ(first.ExitCode, 0) << first.Errors;
+  const std::string made = FileBytes(Dir("anna") / "MACSKA.exe");
+  // A link where the program goes, pointing at the data: moved away whole.
+  fs::remove(Dir("anna") / "MACSKA.exe");
+  fs::create_symlink(Data() / "MACSKA.ki1", Dir("anna") / "macska.EXE");
+  const std::string answer = Answer();
+  ASSERT_EQ(CompileContest().ExitCode, 0);
+  EXPECT_EQ(FileBytes(Data() / "MACSKA.ki1"), answer);
+  EXPECT_TRUE(fs::is_symlink(CompilationDir("anna") / "old" / "1" / "macska.EXE"));
+  EXPECT_EQ(FileBytes(Dir("anna") / "MACSKA.exe"), made);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dir("anna") / "macska.EXE")));
+  ASSERT_EQ(CompileContest().ExitCode, 0);
+  EXPECT_EQ(FileBytes(CompilationDir("anna") / "old" / "2" / "MACSKA.exe"), made);
+  EXPECT_EQ(ReadCompilation("anna")["earlier"]["generation"], 2);
+}
+
+TEST_F(Compile, TwoSourcesOfOneTaskAreRefusedWithTheirNames) {
+  Source("anna", "macska.c", "int main(void) { return 0; }\n");
+  Source("anna", "MACSKA.py", "print(1)\n");
+  Source("bela", "macska.cpp", "int main() {}\n");
+  const RunResult compile = CompileContest();
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  EXPECT_EQ(compile.ExitCode, 1) << compile.Errors;
+  EXPECT_NE(compile.Errors.find("anna\tMACSKA: refused: more than one source: MACSKA.py, macska.c"),
+            std::string::npos)
+      << compile.Errors;
+  EXPECT_FALSE(fs::exists(Dir("anna") / "MACSKA.exe"));
+  EXPECT_TRUE(fs::exists(Dir("bela") / "MACSKA.exe"));
+}
+
+TEST_F(Compile, ListsTheJobsAndTheLanguagesWithoutCompiling) {
+  Source("anna", "macska.c", "int main(void) { return 0; }\n");
+  const RunResult list = CompileContest({"--list"});
+  ASSERT_EQ(list.ExitCode, 0) << list.Errors;
+  EXPECT_EQ(list.Console, "anna\tMACSKA\n");
+  EXPECT_FALSE(fs::exists(Contest() / "results"));
+  const RunResult languages = Gradkit({"compile", "--list-languages"}, tree_.Root());
+  ASSERT_EQ(languages.ExitCode, 0) << languages.Errors;
+  for (const char* line :
+       {"C\t.c\t", "C++\t.cpp .cc .cxx\t", "Pascal\t.pas\t", "Python 3\t.py\t"}) {
+    EXPECT_NE(("\n" + languages.Console).find(std::string("\n") + line), std::string::npos)
+        << languages.Console;
+  }
+  EXPECT_NE(languages.Console.find("-O2 -std=gnu++17 -static"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace grader::testing
