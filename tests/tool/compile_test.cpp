@@ -254,3 +254,64 @@ TEST_F(Compile, ListsTheJobsAndTheLanguagesWithoutCompiling) {
 
 }  // namespace
 }  // namespace grader::testing
+
+namespace grader::testing {
+namespace {
+
+// Hostile sources, each reaching past its box; {DATA} stands for the data
+// directory's absolute path.
+const Failing HostileSources[] = {
+    {"macska.c", "#include \"/etc/shadow\"\nint main(void) { return 0; }\n"},
+    {"macska.cpp", "const char* s =\n#include \"{DATA}/secret.txt\"\n;\nint main() {}\n"},
+    {"macska.cc", "const char* s =\n#include \"../data/secret.txt\"\n;\nint main() {}\n"},
+    {"macska.cxx", "const char* s =\n#include \"../../contest/data/secret.txt\"\n;\nint main() {}\n"},
+    {"macska.c",
+     "__asm__(\".section .rodata\\n.global answer\\nanswer: .incbin \\\"{DATA}/MACSKA.ki1\\\"\");\n"
+     "int main(void) { return 0; }\n"},
+    {"macska.cpp",
+     "template <int N> struct Deep { enum { value = Deep<N + 1>::value }; };\n"
+     "int main() { return Deep<0>::value; }\n"},
+    {"macska.c", "char big[1u << 31] = {1};\nint main(void) { return big[7]; }\n"},
+    {"macska.pas", "program macska;\nconst s = '\n{$I {DATA}/secret.txt}\n';\nbegin\nend.\n"},
+    {"macska.c", "#include \"/dev/zero\"\nint main(void) { return 0; }\n"},
+};
+
+TEST_F(Compile, HostileSourcesEndAsAnErrorOrALimitAndNoSecretLeavesTheBox) {
+  if (PascalMissing()) GTEST_SKIP() << "no /usr/bin/fpc (install fp-compiler)";
+  const std::string secret = "the-organisers-secret-7f3a";
+  WriteBytes(Data() / "secret.txt", "\"" + secret + "\"\n");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(HostileSources); ++i) {
+    const std::string contestant = "h" + std::to_string(i);
+    std::string source = HostileSources[i].Source;
+    for (std::size_t at; (at = source.find("{DATA}")) != std::string::npos;) {
+      source.replace(at, 6, Data().string());
+    }
+    Source(contestant, HostileSources[i].Name, source);
+    names.push_back(contestant);
+  }
+  // The directory's own contestant for the relative include.
+  fs::create_directories(Contest() / "contestants" / "data");
+  WriteBytes(Contest() / "contestants" / "data" / "secret.txt", "\"" + secret + "\"\n");
+  const RunResult compile = CompileContest({"--cpu-limit", "5", "--memory", "512", "--jobs", "4"});
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  const std::string answer = Answer();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(HostileSources[i].Source);
+    const json record = ReadCompilation(names[i]);
+    ASSERT_TRUE(record.is_object());
+    const std::string result = record["result"].get<std::string>();
+    EXPECT_TRUE(result == "compile error" || result.rfind("limit: ", 0) == 0) << record.dump(1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Dir(names[i]) / "MACSKA.exe")));
+    const std::string bytes = FileBytes(CompilationDir(names[i]) / "compilation.json");
+    EXPECT_EQ(bytes.find(secret), std::string::npos);
+    EXPECT_EQ(bytes.find("root:"), std::string::npos);
+    EXPECT_EQ(bytes.find(answer.substr(0, 12)), std::string::npos);
+  }
+  EXPECT_EQ(ReadCompilation("h6")["result"].get<std::string>().substr(0, 7), "compile")
+      << "the 2 GiB array ends at the file-size limit";
+}
+
+}  // namespace
+}  // namespace grader::testing
