@@ -264,7 +264,8 @@ const Failing HostileSources[] = {
     {"macska.c", "#include \"/etc/shadow\"\nint main(void) { return 0; }\n"},
     {"macska.cpp", "const char* s =\n#include \"{DATA}/secret.txt\"\n;\nint main() {}\n"},
     {"macska.cc", "const char* s =\n#include \"../data/secret.txt\"\n;\nint main() {}\n"},
-    {"macska.cxx", "const char* s =\n#include \"../../contest/data/secret.txt\"\n;\nint main() {}\n"},
+    {"macska.cxx",
+     "const char* s =\n#include \"../../contest/data/secret.txt\"\n;\nint main() {}\n"},
     {"macska.c",
      "__asm__(\".section .rodata\\n.global answer\\nanswer: .incbin \\\"{DATA}/MACSKA.ki1\\\"\");\n"
      "int main(void) { return 0; }\n"},
@@ -311,6 +312,73 @@ TEST_F(Compile, HostileSourcesEndAsAnErrorOrALimitAndNoSecretLeavesTheBox) {
   }
   EXPECT_EQ(ReadCompilation("h6")["result"].get<std::string>().substr(0, 7), "compile")
       << "the 2 GiB array ends at the file-size limit";
+}
+
+}  // namespace
+}  // namespace grader::testing
+
+namespace grader::testing {
+namespace {
+
+class CompileAndGrade : public Compile {
+ protected:
+  RunResult Grade() const { return Gradkit({"grade", "contest"}, tree_.Root()); }
+  json Results() const {
+    return json::parse(FileBytes(Contest() / "results" / "report" / "results.json"), nullptr,
+                       false);
+  }
+  json Contestant(const std::string& name) const {
+    const json results = Results();
+    for (const json& contestant : results["contestants"]) {
+      if (contestant["name"] == name) return contestant;
+    }
+    return {};
+  }
+};
+
+TEST_F(CompileAndGrade, ACompileErrorIsShownWithItsFirstLinesAndAChangedProgramIsRefused) {
+  const std::string good =
+      "#include <cstdio>\nint main() { std::FILE* f = std::fopen(\"macska.ki\", \"wb\"); "
+      "std::fputs(" +
+      CString(Answer()) + ", f); std::fclose(f); }\n";
+  Source("anna", "macska.cpp", good);
+  Source("bela", "macska.cpp", good);
+  // A message that would mark up the page if it were not escaped.
+  Source("cili", "macska.cpp", "int main() { return <b>missing</b>; }\n");
+  const RunResult compile = CompileContest();
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  ASSERT_EQ(Run().ExitCode, 0);
+  // The record of anna's run names the compilation her program came from.
+  const json run = ReadRecord("anna");
+  EXPECT_EQ(run["program"]["compilation_sha256"],
+            tool::Sha256Hex(FileBytes(CompilationDir("anna") / "compilation.json")));
+  // bela's program is swapped for another after compiling, before grading.
+  WriteBytes(Dir("bela") / "MACSKA.exe", "#!/bin/sh\nexit 0\n");
+  const RunResult grade = Grade();
+  EXPECT_EQ(grade.ExitCode, 1) << grade.Errors;
+  EXPECT_EQ(Contestant("anna")["tasks"][0]["run"], "graded") << grade.Console << grade.Errors;
+  EXPECT_EQ(Contestant("anna")["total"], 100);
+  const json bela = Contestant("bela");
+  EXPECT_EQ(bela["tasks"][0]["run"], "changed after compiling");
+  EXPECT_EQ(bela["tasks"][0]["score"], nullptr);
+  EXPECT_NE(bela["problems"].dump().find("the program is not the one compiled"), std::string::npos)
+      << bela.dump(1);
+  const json cili = Contestant("cili");
+  EXPECT_EQ(cili["tasks"][0]["run"], "compile error");
+  EXPECT_NE(cili["problems"].dump().find("compile error: macska.cpp:"), std::string::npos)
+      << cili.dump(1);
+  EXPECT_NE(cili["problems"].dump().find("missing"), std::string::npos);
+  // The grader itself found no program.
+  const RunResult shown = Gradkit({"show", "contest/contestants/cili/MACSKA.grd"}, tree_.Root());
+  EXPECT_NE(shown.Console.find("nincs EXE"), std::string::npos) << shown.Console << shown.Errors;
+  const std::string page = FileBytes(Contest() / "results" / "report" / "index.html");
+  EXPECT_NE(page.find("compile error"), std::string::npos);
+  EXPECT_EQ(page.find("<b>missing"), std::string::npos);
+  // A program placed after a failed compilation is refused too.
+  WriteBytes(Dir("cili") / "MACSKA.exe", "#!/bin/sh\nexit 0\n");
+  Grade();
+  EXPECT_EQ(Contestant("cili")["tasks"][0]["run"], "changed after compiling");
 }
 
 }  // namespace

@@ -258,6 +258,8 @@ int GradeContest(const GradeOptions& options, std::ostream& out, std::ostream& e
         judged[index] = JudgeTask(*job.Task, *job.Who, record, false, &gradeFile);
         judged[index].RunEnds = executions[index].Ends;
         failures[index] = judged[index].Problem;
+        // The contestant's outcome, not a failure of grading.
+        MarkCompileError(judged[index], executions[index]);
       }
       progress.Done(!failures[index].empty());
     });

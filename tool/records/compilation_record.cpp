@@ -1,8 +1,13 @@
 #include "tool/records/compilation_record.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "tool/records/sha256.h"
+#include "tool/records/strict_json.h"
 #include "tool/system/directory_files.h"
 #include "tool/text/shown_text.h"
 
@@ -12,6 +17,12 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr const char* Format = "gradkit-compilation-1";
+constexpr std::size_t RecordLimit = 1 << 22;
+
+std::string TextOf(const nlohmann::json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
 
 ordered_json OrNull(const std::string& text) {
   return text.empty() ? ordered_json(nullptr) : ordered_json(text);
@@ -75,6 +86,38 @@ std::string CompilationJson(const CompilationRecord& record) {
 
 bool WriteCompilationRecord(int directory, const CompilationRecord& record, std::string& error) {
   return WriteFileAt(directory, CompilationFileName, CompilationJson(record), 0644, error);
+}
+
+CompilationRead ReadCompilationRecord(const std::filesystem::path& out, const std::string& task,
+                                      const std::string& contestant) {
+  CompilationRead read;
+  std::string error;
+  const DirectoryHandle directory =
+      OpenDirectories(out, {CompilationsName, task, contestant}, false, error);
+  if (!directory.Open()) return read;
+  if (::faccessat(directory.Get(), CompilationFileName, F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    return read;
+  }
+  read.Found = true;
+  const auto bytes = ReadFileAt(directory.Get(), CompilationFileName, RecordLimit);
+  if (!bytes) return read;
+  const nlohmann::json json = ParseJsonStrictly(*bytes);
+  if (!json.is_object() || TextOf(json, "format") != Format) return read;
+  read.RecordSha256 = Sha256Hex(*bytes);
+  const auto complete = json.find("complete");
+  read.Complete = complete != json.end() && complete->is_boolean() && complete->get<bool>();
+  read.Result = TextOf(json, "result");
+  const auto program = json.find("program");
+  if (program != json.end() && program->is_object())
+    read.ProgramSha256 = TextOf(*program, "sha256");
+  const auto messages = json.find("messages");
+  if (messages != json.end() && messages->is_array()) {
+    for (const nlohmann::json& line : *messages) {
+      if (line.is_string()) read.Messages.push_back(line.get<std::string>());
+    }
+  }
+  read.Readable = true;
+  return read;
 }
 
 }  // namespace grader::tool

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,22 @@ constexpr const char* CompilationFileName = "compilation.json";
 constexpr const char* CompilationsName = "compilations";
 
 std::string CompilationJson(const CompilationRecord& record);
+
+// What a later step needs of a compilation record: its digest, its result,
+// the first lines of its messages and the program it made.
+struct CompilationRead {
+  bool Found = false;     // a record is there
+  bool Readable = false;  // and was read
+  std::string RecordSha256;
+  bool Complete = false;
+  std::string Result;
+  std::string ProgramSha256;
+  std::vector<std::string> Messages;  // shown already
+};
+
+// OUT/compilations/<task>/<contestant>/compilation.json, names as they are.
+CompilationRead ReadCompilationRecord(const std::filesystem::path& out, const std::string& task,
+                                      const std::string& contestant);
 bool WriteCompilationRecord(int directory, const CompilationRecord& record, std::string& error);
 
 }  // namespace grader::tool

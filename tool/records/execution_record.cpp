@@ -199,7 +199,9 @@ std::string ExecutionJson(const ExecutionRecord& record) {
   json["task"] = ShownText(record.Task);
   json["contestant"] = record.Contestant;
   json["complete"] = record.Complete;
-  json["program"] = {{"sha256", OrNull(record.ProgramSha256)}, {"kind", record.ProgramKind}};
+  json["program"] = {{"sha256", OrNull(record.ProgramSha256)},
+                     {"kind", record.ProgramKind},
+                     {"compilation_sha256", OrNull(record.CompilationSha256)}};
   json["sandbox"] = {{"kind", record.SandboxKind},
                      {"bubblewrap", OrNull(record.Bubblewrap)},
                      {"cgroup", record.Cgroup},
@@ -282,6 +284,11 @@ void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
       }
     }
     ReadGuards(*sandbox, record.Guards);
+  }
+  const auto program = json.find("program");
+  if (program != json.end() && program->is_object()) {
+    record.ProgramSha256 = Text(*program, "sha256");
+    record.CompilationSha256 = Text(*program, "compilation_sha256");
   }
   record.Earlier = ReadEarlier(json);
   // What the words of a run's ending are made of, besides.

@@ -79,6 +79,9 @@ struct ExecutionRecord {
   Provenance Origin;  // where and by what it was run
   std::vector<ExecutionTest> Tests;
   EarlierFiles Earlier;
+  // The compilation the program came from: its record's digest, empty when
+  // the program was handed in as it is.
+  std::string CompilationSha256;
 };
 
 // True for a name of an output or time record of the task, of any test id

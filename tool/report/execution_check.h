@@ -16,6 +16,9 @@ struct ExecutionCheck {
   std::string Run;                    // "changed after running" or "run incomplete" when it fails
   std::vector<std::string> Problems;  // each naming the test and the file
   std::vector<std::string> Ends;      // [test - 1]: how the run ended, empty for a clean exit
+  // The job's source did not compile: why, and the first lines the compiler
+  // said (shown already). The grader still runs, finding no program.
+  std::string CompileError;
 };
 
 // `read` is the task's execution record of the contestant.

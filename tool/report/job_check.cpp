@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tool/contest/contestant_file.h"
+#include "tool/records/compilation_record.h"
 #include "tool/records/job_lock.h"
 #include "tool/records/sha256.h"
 #include "tool/system/directory_files.h"
@@ -29,6 +30,45 @@ std::string RecordDigest(int job) {
 bool ProgramToRun(const ContestTask& task, const Contestant& contestant) {
   const ContestantFile program = ReadContestantFile(contestant, task.Name + ".exe", ProgramLimit);
   return program.Found && program.Problem.empty() && Runnable(ProgramKind(program.Bytes));
+}
+
+constexpr std::size_t CompileLinesShown = 5;
+
+// A program compiled here counts only as its compilation left it; a source
+// that did not compile is told of with the compiler's first lines.
+void CheckCompilation(const ContestPaths& paths, const ContestTask& task,
+                      const Contestant& contestant, JobCheck& job) {
+  const CompilationRead compiled = ReadCompilationRecord(paths.Out, task.Name, contestant.Name);
+  // What the compilation tells is said before that the program was not run.
+  const bool notRun = job.Check.Run == "not run";
+  if (!compiled.Found || (!job.Check.Run.empty() && !notRun)) return;
+  const ContestantFile program = ReadContestantFile(contestant, task.Name + ".exe", ProgramLimit);
+  const bool made = compiled.Result == "compiled";
+  std::string problem;
+  if (!compiled.Readable) {
+    problem = "the compilation record cannot be read";
+  } else if (!compiled.Complete) {
+    problem = "the compilation was ended before its program was placed";
+  } else if (made && (!program.Found || !program.Problem.empty() ||
+                      Sha256Hex(program.Bytes) != compiled.ProgramSha256)) {
+    problem = "the program is not the one compiled";
+  } else if (made && job.Read.Readable && job.Read.Record.ProgramSha256 != compiled.ProgramSha256) {
+    problem = "the program that was run is not the one compiled";
+  } else if (!made && program.Found) {
+    problem = "a program is there though its source did not compile";
+  }
+  if (!problem.empty()) {
+    job.Check.Recorded = true;
+    job.Check.Run = "changed after compiling";
+    if (notRun) job.Check.Problems.clear();
+    job.Check.Problems.push_back(problem);
+    return;
+  }
+  if (made) return;
+  job.Check.CompileError = compiled.Result;
+  for (std::size_t i = 0; i < compiled.Messages.size() && i < CompileLinesShown; ++i) {
+    job.Check.CompileError += (i == 0 ? ": " : " / ") + compiled.Messages[i];
+  }
 }
 
 }  // namespace
@@ -68,6 +108,7 @@ JobCheck CheckJob(int executions, const ContestPaths& paths, const ContestTask& 
         "the program has no execution record, though the task's other programs were run here "
         "(gradkit run it, or name the task with --outputs-elsewhere)");
   }
+  CheckCompilation(paths, task, contestant, job);
   return job;
 }
 

@@ -65,10 +65,19 @@ TaskResult ResultOf(const ContestTask& task, const TaskRecords& records, const J
   TaskResult result =
       JudgeTask(task, contestant, record, Named(choice.GradedElsewhere, task), nullptr, directory);
   result.RunEnds = execution.Ends;
+  MarkCompileError(result, execution);
   return result;
 }
 
 }  // namespace
+
+void MarkCompileError(TaskResult& result, const ExecutionCheck& check) {
+  if (check.CompileError.empty()) return;
+  result.Run = "compile error";
+  result.Problem = check.CompileError.rfind("compile error", 0) == 0
+                       ? check.CompileError
+                       : "compile error (" + check.CompileError + ")";
+}
 
 TaskResult UntrustedRun(const ExecutionCheck& check) {
   TaskResult result;
@@ -255,9 +264,8 @@ Report BuildReport(const ContestPaths& paths, const std::vector<ContestTask>& ta
       }
       TaskResult taskResult =
           ResultOf(task, records[t], job, contestant, directory.Get(), choice, known);
-      if (taskResult.Scored) {
-        result.Total += taskResult.Score;
-      } else {
+      if (taskResult.Scored) result.Total += taskResult.Score;
+      if (!taskResult.Scored || taskResult.Run == "compile error") {
         result.Problems.push_back(task.Name + ": " + taskResult.Problem);
       }
       result.Tasks.push_back(std::move(taskResult));

@@ -76,6 +76,9 @@ ContestantFile ReadGradeFileOf(const ContestTask& task, const Contestant& contes
 // The result of a task whose run the check does not vouch for: not graded.
 TaskResult UntrustedRun(const ExecutionCheck& check);
 
+// A result whose source did not compile says so, as its run and its problem.
+void MarkCompileError(TaskResult& result, const ExecutionCheck& check);
+
 // The result of a task of a contestant from its run record, if there is one,
 // and its grade file, which counts only after a run that exited with 0 and
 // while it is the file the record describes; without a record only when the

@@ -27,6 +27,7 @@
 #include "tool/contest/contestant_file.h"
 #include "tool/contest/grader_step.h"
 #include "tool/contest/job_list.h"
+#include "tool/records/compilation_record.h"
 #include "tool/records/execution_record.h"
 #include "tool/records/generations.h"
 #include "tool/records/job_lock.h"
@@ -187,6 +188,13 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot, int 
     bytes = program.Bytes;
     record.ProgramSha256 = Sha256Hex(bytes);
     record.ProgramKind = ProgramKind(bytes);
+    // The compilation that made this very program, if one did.
+    const CompilationRead compiled =
+        ReadCompilationRecord(runner.Options.Paths.Out, task.Name, job.Who->Name);
+    if (compiled.Readable && compiled.Complete && compiled.Result == "compiled" &&
+        compiled.ProgramSha256 == record.ProgramSha256) {
+      record.CompilationSha256 = compiled.RecordSha256;
+    }
   }
   // The record says what moves where before anything moves.
   const std::vector<std::string> earlier = RunFilesAt(contestant.Get(), task.Name);
