@@ -74,6 +74,8 @@ BUILD_PACKAGES=(
   libutf8proc-dev # the Unicode categories of the shown text
   bubblewrap      # the sandbox of gradkit run
   libseccomp-dev  # the system-call filter of its boxes
+  gcc             # gradkit compile: C, and the linker of every compiled language
+  python3         # gradkit compile: Python 3
 )
 
 # The tests, besides the build.
@@ -83,6 +85,7 @@ TEST_PACKAGES=(
   dpkg-dev # cpack's Debian package
   file     # cpack's Debian package
   poppler-utils # pdftotext: the results page as printed by the browser tests
+  fp-compiler   # gradkit compile's Pascal, in the compile tests
 )
 
 # The proof of the recipes beyond one machine (scripts/run-cluster-proof,
