@@ -383,3 +383,54 @@ TEST_F(CompileAndGrade, ACompileErrorIsShownWithItsFirstLinesAndAChangedProgramI
 
 }  // namespace
 }  // namespace grader::testing
+
+namespace grader::testing {
+namespace {
+
+// Without root a compilation has the caller's user and no cgroup: it still
+// compiles in the box, keeps the secrets out, and says what bounds it.
+TEST_F(Compile, WithoutRootTheBoxStillHoldsAndTheRecordSaysWhatBoundsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  const std::string secret = "the-organisers-secret-51c2";
+  WriteBytes(Data() / "secret.txt", "\"" + secret + "\"\n");
+  Source("anna", "macska.cpp",
+         "#include <fstream>\nint main() { std::ofstream(\"macska.ki\", std::ios::binary) << " +
+             CString(Answer()) + "; }\n");
+  Source("bela", "macska.py", "print('hi')\n");
+  Source("cili", "macska.c",
+         "const char* s =\n#include \"" + Data().string() +
+             "/secret.txt\"\n;\nint main(void) { "
+             "return 0; }\n");
+  fs::remove(Data() / "macska.exe");
+  fs::copy_file(GraderProgram(), Data() / "macska.exe");
+  const std::string gradkit = CopyGradkit(tree_.Root()).string();
+  for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
+  // The secret is the organiser's alone, as the data would be.
+  fs::permissions(Data() / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult compile = RunCommand({"setpriv", "--reuid", "65534", "--regid", "65534",
+                                        "--clear-groups", gradkit, "compile", "contest"},
+                                       tree_.Root());
+  if (CompileSandboxMissing(compile)) {
+    GTEST_SKIP() << "no user namespaces for other users: " << compile.Errors;
+  }
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  EXPECT_NE(compile.Errors.find("weaker: cgroup: none"), std::string::npos) << compile.Errors;
+  for (const char* name : {"anna", "bela"}) {
+    const json record = ReadCompilation(name);
+    EXPECT_EQ(record["result"], "compiled") << record.dump(1);
+    EXPECT_EQ(record["sandbox"]["uid"], nullptr);
+    EXPECT_NE(record["limits"]["processes_note"], nullptr);
+    EXPECT_TRUE(fs::exists(Dir(name) / "MACSKA.exe"));
+  }
+  const json cili = ReadCompilation("cili");
+  EXPECT_EQ(cili["result"], "compile error");
+  EXPECT_EQ(FileBytes(CompilationDir("cili") / "compilation.json").find(secret), std::string::npos);
+  EXPECT_FALSE(fs::exists(Dir("cili") / "MACSKA.exe"));
+}
+
+}  // namespace
+}  // namespace grader::testing
