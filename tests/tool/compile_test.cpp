@@ -294,6 +294,11 @@ TEST_F(Compile, HostileSourcesEndAsAnErrorOrALimitAndNoSecretLeavesTheBox) {
   // The directory's own contestant for the relative include.
   fs::create_directories(Contest() / "contestants" / "data");
   WriteBytes(Contest() / "contestants" / "data" / "secret.txt", "\"" + secret + "\"\n");
+  // Readable by everyone: only the box keeps the compiler from them.
+  for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
   const RunResult compile = CompileContest({"--cpu-limit", "5", "--memory", "512", "--jobs", "4"});
   if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
   ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
