@@ -285,15 +285,15 @@ void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
     }
     ReadGuards(*sandbox, record.Guards);
   }
+  record.Earlier = ReadEarlier(json);
+  // What the words of a run's ending are made of, besides, and the
+  // program's provenance.
   const auto program = json.find("program");
   if (program != json.end() && program->is_object()) {
+    record.ProgramKind = Text(*program, "kind");
     record.ProgramSha256 = Text(*program, "sha256");
     record.CompilationSha256 = Text(*program, "compilation_sha256");
   }
-  record.Earlier = ReadEarlier(json);
-  // What the words of a run's ending are made of, besides.
-  const auto program = json.find("program");
-  if (program != json.end() && program->is_object()) record.ProgramKind = Text(*program, "kind");
   ReadLimits(json, record);
   record.Origin = ReadProvenance(json);
   const auto tests = json.find("tests");
