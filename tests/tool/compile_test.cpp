@@ -439,3 +439,77 @@ TEST_F(Compile, WithoutRootTheBoxStillHoldsAndTheRecordSaysWhatBoundsIt) {
 
 }  // namespace
 }  // namespace grader::testing
+
+namespace grader::testing {
+namespace {
+
+// A languages file replaces a built-in language by its name and adds others.
+TEST_F(Compile, ALanguagesFileReplacesAndAddsLanguages) {
+  WriteBytes(tree_.Root() / "languages.json", R"({"languages": [
+    {"name": "C++", "extensions": ["cpp"],
+     "command": ["/usr/bin/g++", "-std=gnu++20", "-o", "{program}", "{source}"],
+     "version": ["/usr/bin/g++", "--version"]},
+    {"name": "Shell", "extensions": ["sh"], "command": ["/bin/sh", "-n", "{source}"],
+     "run": "/bin/sh"}]})");
+  // Only C++20 has concepts.
+  Source("anna", "macska.cpp",
+         "template <typename T> concept Small = sizeof(T) < 8;\nint main() { return Small<char> ? "
+         "0 : 1; }\n");
+  Source("bela", "MACSKA.SH", "echo hi\n");
+  Source("cili", "macska.cc", "int main() {}\n");  // .cc is no longer C++
+  const RunResult compile = CompileContest({"--languages", "languages.json"});
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  EXPECT_EQ(ReadCompilation("anna")["result"], "compiled") << ReadCompilation("anna").dump(1);
+  EXPECT_EQ(ReadCompilation("bela")["language"], "Shell");
+  EXPECT_EQ(FileBytes(Dir("bela") / "MACSKA.exe"), "#!/bin/sh\necho hi\n");
+  EXPECT_FALSE(fs::exists(CompilationDir("cili")));
+  const RunResult listed =
+      Gradkit({"compile", "--list-languages", "--languages", "languages.json"}, tree_.Root());
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Errors;
+  EXPECT_NE(listed.Console.find("\nShell\t.sh\t"), std::string::npos) << listed.Console;
+  EXPECT_NE(listed.Console.find("-std=gnu++20"), std::string::npos) << listed.Console;
+  EXPECT_EQ(listed.Console.find("-std=gnu++17"), std::string::npos) << listed.Console;
+}
+
+struct BadLanguages {
+  const char* File;
+  const char* Said;
+};
+
+const BadLanguages BadLanguageFiles[] = {
+    {R"({"languages": [{"name": "X", "extensions": ["x"], "command": ["cc", "{source}"],
+       "run": "/bin/sh"}]})",
+     "\"command\" of X is not a list of words starting with an absolute path"},
+    {R"({"languages": [{"name": "X", "extensions": ["c"], "command": ["/bin/cc", "{source}"],
+       "run": "/bin/sh"}]})",
+     "the extension \"c\" is claimed by two languages"},
+    {R"({"languages": [{"name": "X", "extensions": [".x"], "command": ["/bin/cc", "{source}"],
+       "run": "/bin/sh"}]})",
+     "the extension \".x\" of X is not 1 to 16"},
+    {R"({"languages": [{"name": "X", "extensions": ["x"], "command": ["/bin/cc", "{source}"]}]})",
+     "\"command\" of X names no {source} or no {program}"},
+    {R"({"languages": [{"name": "X", "extensions": ["x"], "command": ["/bin/cc", "{source}"],
+       "run": "/bin/sh", "flags": []}]})",
+     "unknown member \"flags\" of a language"},
+    {R"({"languages": []} {})", "is not one JSON object"},
+    {R"({"replace": true, "languages": []})", "leaves no language"},
+    {R"({"language": []})", "unknown member \"language\""},
+};
+
+TEST_F(Compile, AFaultyLanguagesFileIsRefusedNamingTheFault) {
+  for (const BadLanguages& entry : BadLanguageFiles) {
+    SCOPED_TRACE(entry.File);
+    WriteBytes(tree_.Root() / "languages.json", entry.File);
+    const RunResult compile = CompileContest({"--languages", "languages.json"});
+    EXPECT_EQ(compile.ExitCode, 3);
+    EXPECT_NE(compile.Errors.find(std::string("gradkit compile: --languages languages.json: ") +
+                                  entry.Said),
+              std::string::npos)
+        << compile.Errors;
+  }
+  EXPECT_FALSE(fs::exists(Contest() / "results"));
+}
+
+}  // namespace
+}  // namespace grader::testing

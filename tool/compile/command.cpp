@@ -8,6 +8,7 @@
 #include "tool/compile/languages.h"
 #include "tool/contest/contest_options.h"
 #include "tool/contest/usage.h"
+#include "tool/text/shown_text.h"
 
 namespace grader::tool {
 namespace {
@@ -26,6 +27,7 @@ struct CompileArguments {
   unsigned UidBase = 70000;
   JobOptions Choice;
   bool ListLanguages = false;
+  std::string Languages;
 };
 
 constexpr double Mebibyte = 1024.0 * 1024.0;
@@ -84,8 +86,17 @@ void AddCompileCommand(CLI::App& app, int& exitCode) {
                                         "print the languages, their compilers' versions and "
                                         "commands, and exit");
   for (CLI::Option* option : contestOnly) list->excludes(option);
+  command->add_option("--languages", compile->Languages,
+                      "a JSON file of languages added to the built-in ones or replacing them");
   command->callback([compile, &exitCode] {
-    const std::vector<Language> languages = BuiltInLanguages();
+    std::vector<Language> languages = BuiltInLanguages();
+    std::string error;
+    if (!compile->Languages.empty() && !ReadLanguages(compile->Languages, languages, error)) {
+      std::cerr << "gradkit compile: --languages " << ShownText(compile->Languages) << ": "
+                << ShownText(error) << "\n";
+      exitCode = ExitUsage;
+      return;
+    }
     if (compile->ListLanguages) {
       ListLanguages(languages, std::cout);
       exitCode = 0;

@@ -26,6 +26,12 @@ struct Language {
 
 std::vector<Language> BuiltInLanguages();
 
+// The languages of a file of the organiser's (JSON, read strictly): its
+// "languages" added to `table`, one of a built-in language's name replacing
+// it, or with "replace": true replacing the whole table. False with `error`
+// naming the first fault (and the table as it was).
+bool ReadLanguages(const std::string& path, std::vector<Language>& table, std::string& error);
+
 // The language of the extension `extension` (any case), or nullptr.
 const Language* LanguageOf(const std::vector<Language>& languages, std::string_view extension);
 
