@@ -1,6 +1,7 @@
 #include "tool/compile/compile_contest.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -114,6 +115,12 @@ std::string CompileJob(Compiler& compiler, const ContestJob& job, const Slot& sl
   if (!old.Open()) return "a directory cannot be opened: " + error;
 
   const Language& language = *source.Of;
+  // A compiler missing here is the organiser's to install, never the
+  // contestant's compile error.
+  if (::access(language.Command[0].c_str(), X_OK) != 0) {
+    return "the compiler " + language.Command[0] + " of " + language.Name +
+           " is not installed here";
+  }
   const std::size_t index = static_cast<std::size_t>(source.Of - options.Languages.data());
   const std::string inBox = Lower(task.Name) + "." + source.Extension;
   const std::string programInBox = Lower(task.Name) + ".exe";
