@@ -513,3 +513,29 @@ TEST_F(Compile, AFaultyLanguagesFileIsRefusedNamingTheFault) {
 
 }  // namespace
 }  // namespace grader::testing
+
+namespace grader::testing {
+namespace {
+
+// The compiler's messages are kept to their first 64 KiB, far more than a
+// test's standard error.
+TEST_F(Compile, KeepsTheFirst64KiBOfTheMessages) {
+  std::string source;
+  for (int line = 0; line < 4000; ++line) source += "int broken" + std::to_string(line) + " = ;\n";
+  Source("anna", "macska.c", source);
+  const RunResult compile = CompileContest();
+  if (CompileSandboxMissing(compile)) GTEST_SKIP() << "no sandbox here: " << compile.Errors;
+  ASSERT_EQ(compile.ExitCode, 0) << compile.Errors;
+  const json record = ReadCompilation("anna");
+  EXPECT_EQ(record["result"], "compile error");
+  std::size_t bytes = 0;
+  for (const json& line : record["messages"]) bytes += line.get<std::string>().size() + 1;
+  EXPECT_GT(bytes, 60u * 1024) << "fewer messages kept than 64 KiB";
+  EXPECT_LE(bytes, 64u * 1024 + 1);
+  // The first, not the last.
+  EXPECT_EQ(record["messages"][0].get<std::string>().rfind("macska.c:1:", 0), 0u)
+      << record["messages"][0];
+}
+
+}  // namespace
+}  // namespace grader::testing
