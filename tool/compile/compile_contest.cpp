@@ -162,7 +162,6 @@ std::string CompileJob(Compiler& compiler, const ContestJob& job, const Slot& sl
   box.ToolPaths = language.Paths;
   box.NoInput = true;
   box.TakeName = language.Run.empty() ? programInBox : std::string();
-  box.SeveralProcesses = true;
   box.Kept = MessagesKept;
   box.CpuKillSeconds = options.CpuSeconds;
   box.WallSeconds = options.WallSeconds;
@@ -285,6 +284,8 @@ int CompileContest(const CompileOptions& options, std::ostream& out, std::ostrea
   boxOptions.Processes = options.Processes;
   boxOptions.OutputBytes = options.OutputBytes;
   boxOptions.SpaceBytes = options.SpaceBytes;
+  // Compilers fork; the one-process rule binds the contestants' programs.
+  boxOptions.SeveralProcesses = true;
   const Sandbox sandbox = SetUpSandbox(boxOptions);
   ReclaimLeftovers(sandbox.Cgroups);
   if (!sandbox.Ready) {

@@ -44,11 +44,7 @@ struct BoxTest {
   std::string Tool;
   std::vector<std::string> ToolPaths;  // more of the machine it reads, bound read-only if present
   bool NoInput = false;                // no test input in the box
-  std::string TakeName;  // the file taken out of the working directory, instead of the answer
-  // A tool forks a fixed few processes and decides no verdict: it may have
-  // several where no cgroup counts them, bound by each one's processor time
-  // and the wall time.
-  bool SeveralProcesses = false;
+  std::string TakeName;     // the file taken out of the working directory, instead of the answer
   std::size_t Kept = 4096;  // bytes kept of standard output and of error
   double CpuKillSeconds = 0;
   double WallSeconds = 0;

@@ -84,6 +84,13 @@ bool ChooseProcesses(Sandbox& sandbox) {
     if (options.Processes == 0) options.Processes = DefaultProcesses;
     return true;
   }
+  if (options.SeveralProcesses) {
+    if (options.Processes == 0) options.Processes = DefaultProcesses;
+    sandbox.Weaker.push_back(
+        "cgroup: none, so the box's processes are bounded by the user's process limit, each "
+        "one's processor time and the wall time, and memory by the address space of each");
+    return true;
+  }
   if (options.Processes > 1) {
     sandbox.Missing = "--processes " + std::to_string(options.Processes) +
                       ": no cgroup here counts the processor time of a box's processes, so a "

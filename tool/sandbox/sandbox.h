@@ -19,6 +19,10 @@ struct SandboxOptions {
   int Processes = 0;  // 0: as many as this machine can count (16), or 1
   std::uint64_t OutputBytes = 64ull << 20;
   std::uint64_t SpaceBytes = 64ull << 20;
+  // A tool of the machine's (a compiler) forks a fixed few processes and its
+  // time decides no verdict: it keeps Processes even where no cgroup counts
+  // them, bounded by each one's processor time and the wall time.
+  bool SeveralProcesses = false;
 };
 
 struct Sandbox {
