@@ -317,6 +317,14 @@ TEST_F(Compile, HostileSourcesEndAsAnErrorOrALimitAndNoSecretLeavesTheBox) {
   }
   EXPECT_EQ(ReadCompilation("h6")["result"].get<std::string>().substr(0, 7), "compile")
       << "the 2 GiB array ends at the file-size limit";
+  // Nor in what grading shows of the compile errors.
+  Gradkit({"grade", "contest"}, tree_.Root());
+  for (const char* shown : {"index.html", "results.json", "scores.csv"}) {
+    const std::string bytes = FileBytes(Contest() / "results" / "report" / shown);
+    EXPECT_NE(bytes.find("compile error"), std::string::npos) << shown;
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << shown;
+    EXPECT_EQ(bytes.find(answer.substr(0, 12)), std::string::npos) << shown;
+  }
 }
 
 }  // namespace
