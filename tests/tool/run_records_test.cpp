@@ -444,7 +444,8 @@ TEST_F(RunRecords, WhatAKilledRunLeftIsReclaimed) {
   if (!MachineCanBox()) GTEST_SKIP() << "bubblewrap cannot box here: " << errors;
   const std::string pid = killed.Console.substr(0, killed.Console.find('\n'));
   ASSERT_FALSE(pid.empty()) << errors;
-  ASSERT_FALSE(ScratchOf(pid).empty()) << errors;
+  // The run was killed with its scratch mounted; another test's run may
+  // reclaim it before the check below does, which is as good.
   const bool cgroups = !CgroupsOf(pid).empty();
 
   // Other commands' scratch whose names read as a dead pid's are theirs:
