@@ -297,7 +297,7 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
 
   TestCgroup group;
   if (!CreateTestCgroup(sandbox.Cgroups, test.CgroupName, sandbox.Options.MemoryBytes,
-                        sandbox.Options.Processes + (boxed ? BoxProcesses : 0), group,
+                        sandbox.Options.Processes + (boxed ? BoxProcesses : 0), test.Cpu, group,
                         result.Trouble)) {
     RemoveCgroup(group);
     RemoveScratch(sandbox, root);
@@ -400,9 +400,15 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     const double wall = std::chrono::duration<double>(Clock::now() - began).count();
     usage = ReadCgroupUsage(sandbox.Cgroups, group);
     if (ended) break;
+    // What the kernel already refused is the reason, before the processor
+    // time that a program spinning on the refusal then adds.
     if (stop.load() != 0) {
       result.Interrupted = true;
       kill(KilledBy::Wall);
+    } else if (usage.OomKills > 0) {
+      kill(KilledBy::Memory);
+    } else if (usage.ForksRefused > 0) {
+      kill(KilledBy::Processes);
     } else if (sandbox.Cgroups.Kind != CgroupKind::None &&
                usage.CpuSeconds - boxStart > test.CpuKillSeconds) {
       kill(KilledBy::Cpu);
@@ -412,10 +418,6 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
       kill(KilledBy::Cpu);
     } else if (wall > test.WallSeconds) {
       kill(KilledBy::Wall);
-    } else if (usage.OomKills > 0) {
-      kill(KilledBy::Memory);
-    } else if (usage.ForksRefused > 0) {
-      kill(KilledBy::Processes);
     } else if (out.Bytes + err.Bytes > sandbox.Options.OutputBytes) {
       kill(KilledBy::Output);
     }

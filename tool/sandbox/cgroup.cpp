@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ParentName() {
-  return "gradkit-" + std::to_string(::getpid());
-}
+// The leaf of its own group that the tool moves the group's processes into.
+constexpr const char* LeafName = "gradkit-leaf";
+constexpr int MoveRounds = 100;
 
 std::string ReadSmall(const std::string& path) {
   std::ifstream in(path);
@@ -65,6 +66,92 @@ bool MakeGroup(const std::string& directory, std::string& error) {
   return true;
 }
 
+bool Lists(const std::string& words, const std::string& word) {
+  std::istringstream list(words);
+  std::string each;
+  while (list >> each) {
+    if (each == word) return true;
+  }
+  return false;
+}
+
+// systemd marks a group it hands over (Delegate=yes) for root and for the
+// group's user.
+bool MarkedDelegated(const std::string& directory) {
+  for (const char* name : {"trusted.delegate", "user.delegate"}) {
+    char value[8] = {};
+    const ssize_t size = ::getxattr(directory.c_str(), name, value, sizeof value - 1);
+    if (size > 0 && value[0] == '1') return true;
+  }
+  return false;
+}
+
+// Moves every process of `group` into `leaf`, also those forked meanwhile.
+bool MoveProcesses(const std::string& group, const std::string& leaf, std::string& error) {
+  for (int round = 0; round < MoveRounds; ++round) {
+    std::istringstream pids(ReadSmall(group + "/cgroup.procs"));
+    std::string pid;
+    bool any = false;
+    while (pids >> pid) {
+      any = true;
+      // One at a time: a process gone meanwhile fails only its own write.
+      WriteSmall(leaf + "/cgroup.procs", pid);
+    }
+    if (!any) return true;
+  }
+  error = group + ": its processes cannot all be moved into " + LeafName;
+  return false;
+}
+
+// Turns on the controllers for the children of `group`: memory and pids,
+// and cpuset when asked; whether cpuset is on.
+bool EnableControllers(const std::string& group, bool cpuset, bool& cpusetOn, std::string& error) {
+  if (!WriteSmall(group + "/cgroup.subtree_control", "+memory +pids")) {
+    error = group + ": memory and pids cannot be turned on for its groups";
+    return false;
+  }
+  cpusetOn = cpuset && WriteSmall(group + "/cgroup.subtree_control", "+cpuset");
+  return true;
+}
+
+// The tool's groups in its own cgroup2 group: the processes there into a
+// leaf, then its parent group beside the leaf.
+bool SetUpV2(CgroupSystem& system, const std::string& own, std::string& error) {
+  const std::string leaf = own + "/" + LeafName;
+  if (!MakeGroup(leaf, error) || !MoveProcesses(own, leaf, error)) return false;
+  // cpuset only where it is delegated: the group's parent gave it.
+  bool cpuset = Lists(ReadSmall(own + "/cgroup.controllers"), "cpuset");
+  if (!EnableControllers(own, cpuset, cpuset, error)) return false;
+  const std::string parent = own + "/" + system.Parent;
+  if (!MakeGroup(parent, error)) return false;
+  if (!EnableControllers(parent, cpuset, cpuset, error)) {
+    ::rmdir(parent.c_str());
+    return false;
+  }
+  system.Kind = CgroupKind::V2;
+  system.V2 = own;
+  system.Cpusets = cpuset;
+  return true;
+}
+
+// The v1 cpuset group of the tool: a new cpuset has no processors and
+// memory nodes until given its parent's.
+bool SetUpV1Cpuset(const CgroupSystem& system) {
+  if (!Writable(system.Cpuset)) return false;
+  const std::string parent = system.Cpuset + "/" + system.Parent;
+  std::string error;
+  if (!MakeGroup(parent, error)) return false;
+  for (const char* file : {"/cpuset.cpus", "/cpuset.mems"}) {
+    std::string value = ReadSmall(system.Cpuset + file);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (value.empty() || !WriteSmall(parent + file, value)) {
+      ::rmdir(parent.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* CgroupKindName(CgroupKind kind) {
@@ -79,9 +166,63 @@ const char* CgroupKindName(CgroupKind kind) {
   return "none";
 }
 
+CgroupSources LiveCgroupSources() {
+  CgroupSources sources;
+  sources.Mounts = ReadSmall("/proc/self/mounts");
+  sources.SelfCgroup = ReadSmall("/proc/self/cgroup");
+  sources.Root = ::geteuid() == 0;
+  sources.Systemd = ::access("/run/systemd/system", F_OK) == 0;
+  sources.Pid = ::getpid();
+  return sources;
+}
+
+std::string UnifiedGroupPath(const std::string& selfCgroup) {
+  std::istringstream lines(selfCgroup);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("0::", 0) != 0) continue;
+    std::string path = line.substr(3);
+    // A group removed while its processes were in it.
+    const std::string deleted = " (deleted)";
+    if (path.ends_with(deleted)) return {};
+    return path.empty() || path[0] != '/' ? std::string() : path;
+  }
+  return {};
+}
+
+std::string V2Refusal(const std::string& directory, bool top, bool root, bool systemd) {
+  if (top) {
+    return "the tool's cgroup is the top of the hierarchy, where it makes no groups (run it under "
+           "systemd-run --scope -p Delegate=yes)";
+  }
+  const std::string controllers = ReadSmall(directory + "/cgroup.controllers");
+  if (!Lists(controllers, "memory") || !Lists(controllers, "pids")) {
+    return directory + " has no memory and pids controllers (it has: " +
+           (controllers.empty() ? std::string("none")
+                                : controllers.substr(0, controllers.find('\n'))) +
+           ")";
+  }
+  if (::access((directory + "/cgroup.procs").c_str(), W_OK) != 0 ||
+      ::access((directory + "/cgroup.subtree_control").c_str(), W_OK) != 0) {
+    return directory + " is not delegated to this user (run gradkit under systemd-run " +
+           (root ? "" : "--user ") + "--scope -p Delegate=yes)";
+  }
+  if (root && systemd && !MarkedDelegated(directory)) {
+    return directory +
+           " is systemd's, not delegated (run gradkit under systemd-run --scope -p "
+           "Delegate=yes)";
+  }
+  return {};
+}
+
 CgroupSystem FindCgroups() {
+  return FindCgroups(LiveCgroupSources());
+}
+
+CgroupSystem FindCgroups(const CgroupSources& sources) {
   CgroupSystem system;
-  std::ifstream mounts("/proc/self/mounts");
+  system.Parent = "gradkit-" + std::to_string(sources.Pid);
+  std::istringstream mounts(sources.Mounts);
   std::string device, point, type, options, rest;
   std::string v2;
   while (mounts >> device >> point >> type >> options && std::getline(mounts, rest)) {
@@ -93,58 +234,59 @@ CgroupSystem FindCgroups() {
       if (option == "memory") system.Memory = point;
       if (option == "pids") system.Pids = point;
       if (option == "cpuacct") system.Cpu = point;
+      if (option == "cpuset") system.Cpuset = point;
     }
   }
-  if (!v2.empty() && Writable(v2)) {
-    const std::string controllers = ReadSmall(v2 + "/cgroup.controllers");
-    std::istringstream words(controllers);
-    bool memory = false, pids = false;
-    std::string word;
-    while (words >> word) {
-      memory = memory || word == "memory";
-      pids = pids || word == "pids";
+  std::string v2Why;
+  const std::string path = UnifiedGroupPath(sources.SelfCgroup);
+  if (!v2.empty() && !path.empty()) {
+    std::string own = path == "/" ? v2 : v2 + path;
+    // Started from a leaf that an earlier run made: its group is the tool's
+    // own, so that runs started from runs do not nest ever deeper.
+    const std::string fromLeaf = std::string("/") + LeafName;
+    if (own.ends_with(fromLeaf) && path != fromLeaf) own.resize(own.size() - fromLeaf.size());
+    v2Why = V2Refusal(own, own == v2, sources.Root, sources.Systemd);
+    if (v2Why.empty() && SetUpV2(system, own, v2Why)) {
+      system.Where = "v2 in " + own + (system.Cpusets ? ", with cpusets" : "");
+      return system;
     }
-    if (memory && pids) {
-      system.Kind = CgroupKind::V2;
-      system.V2 = v2;
-      const std::string parent = v2 + "/" + ParentName();
-      std::string error;
-      if (MakeGroup(parent, error) &&
-          WriteSmall(parent + "/cgroup.subtree_control", "+memory +pids")) {
-        return system;
-      }
-      ::rmdir(parent.c_str());
-      system.Kind = CgroupKind::None;
-    }
+    system.Kind = CgroupKind::None;
   }
-  if (Writable(system.Memory) && Writable(system.Pids) && Writable(system.Cpu)) {
+  if (sources.Root && Writable(system.Memory) && Writable(system.Pids) && Writable(system.Cpu)) {
     std::string error;
     bool made = true;
     for (const std::string* root : {&system.Memory, &system.Pids, &system.Cpu}) {
-      made = made && MakeGroup(*root + "/" + ParentName(), error);
+      made = made && MakeGroup(*root + "/" + system.Parent, error);
     }
     if (made) {
       system.Kind = CgroupKind::V1;
+      system.Cpusets = SetUpV1Cpuset(system);
+      system.Where = "v1 in " + system.Memory + ", " + system.Pids + " and " + system.Cpu +
+                     (system.Cpusets ? ", with cpusets in " + system.Cpuset : "");
       return system;
     }
     RemoveCgroupParents(system);
     system.Why = error;
     return system;
   }
-  system.Why = "no cgroup hierarchy with memory, pids and processor accounting is writable";
+  system.Why = !v2Why.empty()
+                   ? v2Why
+                   : "no cgroup hierarchy with memory, pids and processor accounting is writable";
   return system;
 }
 
 bool CreateTestCgroup(const CgroupSystem& system, const std::string& name, std::uint64_t memory,
-                      int processes, TestCgroup& group, std::string& error) {
+                      int processes, int cpu, TestCgroup& group, std::string& error) {
   group = {};
-  const std::string parent = "/" + ParentName() + "/" + name;
+  const std::string parent = "/" + system.Parent + "/" + name;
+  const bool pinned = system.Cpusets && cpu >= 0;
   if (system.Kind == CgroupKind::V2) {
     const std::string directory = system.V2 + parent;
     if (!MakeGroup(directory, error)) return false;
     group.Directories.push_back(directory);
     if (!WriteSmall(directory + "/memory.max", std::to_string(memory)) ||
-        !WriteSmall(directory + "/pids.max", std::to_string(processes))) {
+        !WriteSmall(directory + "/pids.max", std::to_string(processes)) ||
+        (pinned && !WriteSmall(directory + "/cpuset.cpus", std::to_string(cpu)))) {
       error = directory + ": the limits cannot be set";
       return false;
     }
@@ -169,17 +311,37 @@ bool CreateTestCgroup(const CgroupSystem& system, const std::string& name, std::
   if (fs::exists(memoryGroup + "/memory.memsw.limit_in_bytes")) {
     WriteSmall(memoryGroup + "/memory.memsw.limit_in_bytes", std::to_string(memory));
   }
+  if (pinned) {
+    const std::string directory = system.Cpuset + parent;
+    if (!MakeGroup(directory, error)) return false;
+    group.Directories.push_back(directory);
+    std::string mems = ReadSmall(system.Cpuset + "/" + system.Parent + "/cpuset.mems");
+    if (!mems.empty() && mems.back() == '\n') mems.pop_back();
+    if (!WriteSmall(directory + "/cpuset.cpus", std::to_string(cpu)) ||
+        !WriteSmall(directory + "/cpuset.mems", mems)) {
+      error = directory + ": the processor cannot be set";
+      return false;
+    }
+    group.JoinFiles.push_back(directory + "/cgroup.procs");
+  }
   return true;
 }
 
-CgroupUsage ReadCgroupUsage(const CgroupSystem& system, const TestCgroup& group) {
+CgroupUsage ReadCgroupUsage(const CgroupSystem& system, TestCgroup& group) {
   CgroupUsage usage;
   if (group.Directories.empty()) return usage;
   if (system.Kind == CgroupKind::V2) {
     const std::string& directory = group.Directories[0];
     usage.CpuSeconds =
         static_cast<double>(KeyedValue(ReadSmall(directory + "/cpu.stat"), "usage_usec")) / 1e6;
-    usage.MemoryPeak = Number(ReadSmall(directory + "/memory.peak"));
+    const std::string peak = ReadSmall(directory + "/memory.peak");
+    if (!peak.empty()) {
+      usage.MemoryPeak = Number(peak);
+    } else {
+      group.SampledPeak =
+          std::max(group.SampledPeak, Number(ReadSmall(directory + "/memory.current")));
+      usage.MemoryPeak = group.SampledPeak;
+    }
     usage.OomKills = KeyedValue(ReadSmall(directory + "/memory.events"), "oom_kill");
     usage.ForksRefused = KeyedValue(ReadSmall(directory + "/pids.events"), "max");
     return usage;
@@ -194,7 +356,12 @@ CgroupUsage ReadCgroupUsage(const CgroupSystem& system, const TestCgroup& group)
 
 void KillCgroup(const TestCgroup& group) {
   if (group.Directories.empty()) return;
-  const std::string procs = group.Directories.back() + "/cgroup.procs";
+  const std::string& directory = group.Directories.back();
+  // cgroup2 (Linux 5.14 on) kills the whole group at once, also processes
+  // forked while it does; the loop below then only waits.
+  const std::string kill = directory + "/cgroup.kill";
+  if (::access(kill.c_str(), W_OK) == 0) WriteSmall(kill, "1");
+  const std::string procs = directory + "/cgroup.procs";
   for (int round = 0; round < 1000; ++round) {
     std::istringstream pids(ReadSmall(procs));
     bool any = false;
@@ -220,8 +387,10 @@ void RemoveCgroup(TestCgroup& group) {
 }
 
 void RemoveCgroupParents(const CgroupSystem& system) {
-  for (const std::string* root : {&system.V2, &system.Memory, &system.Pids, &system.Cpu}) {
-    if (!root->empty()) ::rmdir((*root + "/" + ParentName()).c_str());
+  if (system.Parent.empty()) return;
+  for (const std::string* root :
+       {&system.V2, &system.Memory, &system.Pids, &system.Cpu, &system.Cpuset}) {
+    if (!root->empty()) ::rmdir((*root + "/" + system.Parent).c_str());
   }
 }
 

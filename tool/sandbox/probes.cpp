@@ -244,6 +244,12 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
     return 2;
   }
   for (const std::string& weaker : sandbox.Weaker) err << "gradkit run: weaker: " << weaker << "\n";
+  // Whether the kernel's groups hold the limits here, and for a user whether
+  // a group is delegated to it.
+  out << "cgroup: "
+      << (sandbox.Cgroups.Kind == CgroupKind::None ? "none: " + sandbox.Cgroups.Why
+                                                   : sandbox.Cgroups.Where)
+      << "\n";
   const std::string lockDir = LockDirectory();
   Scratch probesScratch;
   Slot slot;

@@ -148,7 +148,8 @@ void ReclaimLeftovers(const CgroupSystem& cgroups) {
     if (owned && ::flock(handle, LOCK_EX | LOCK_NB) == 0) RemoveTree(entry.path());
     ::close(handle);
   }
-  for (const std::string* root : {&cgroups.V2, &cgroups.Memory, &cgroups.Pids, &cgroups.Cpu}) {
+  for (const std::string* root :
+       {&cgroups.V2, &cgroups.Memory, &cgroups.Pids, &cgroups.Cpu, &cgroups.Cpuset}) {
     if (root->empty()) continue;
     for (const auto& entry : fs::directory_iterator(*root, error)) {
       const std::string name = entry.path().filename().string();

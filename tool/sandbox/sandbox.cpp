@@ -131,10 +131,9 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   sandbox.Options = options;
   if (!ReadLauncher(sandbox.Launcher, sandbox.Missing)) return sandbox;
   sandbox.Root = ::geteuid() == 0;
-  if (sandbox.Root) {
-    sandbox.Cgroups = FindCgroups();
-    sandbox.BoundedScratch = CanMountScratch();
-  }
+  // Without root only a cgroup2 group delegated to the user can be used.
+  sandbox.Cgroups = FindCgroups();
+  if (sandbox.Root) sandbox.BoundedScratch = CanMountScratch();
   if (!ChooseProcesses(sandbox)) return sandbox;
   if (!sandbox.Root) {
     sandbox.Weaker.push_back(
