@@ -30,25 +30,25 @@ namespace {
 int main() {
 #if HOSTILE == 1  // burns processor time
   Spin();
-#elif HOSTILE == 2  // sleeps past every limit
+#elif HOSTILE == 2   // sleeps past every limit
   ::sleep(1000);
-#elif HOSTILE == 3  // crashes by a signal of its own
+#elif HOSTILE == 3   // crashes by a signal of its own
   std::raise(SIGSEGV);
-#elif HOSTILE == 4  // touches 2 GiB page by page
+#elif HOSTILE == 4   // touches 2 GiB page by page
   const std::size_t size = std::size_t{2} << 30;
   void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return 5;
   auto* bytes = static_cast<volatile char*>(memory);
   for (std::size_t i = 0; i < size; i += 4096) bytes[i] = 1;
-#elif HOSTILE == 5  // a fork bomb
+#elif HOSTILE == 5   // a fork bomb
   for (;;) ::fork();
-#elif HOSTILE == 6  // writes its answer without end
+#elif HOSTILE == 6   // writes its answer without end
   const int out = ::open(Answer, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   static char block[1 << 16];
   for (;;) {
     if (::write(out, block, sizeof block) < 0) return 6;
   }
-#elif HOSTILE == 7  // starts many threads that burn processor time
+#elif HOSTILE == 7   // starts many threads that burn processor time
   std::vector<std::thread> threads;
   for (int i = 0; i < 64; ++i) {
     try {
@@ -58,7 +58,7 @@ int main() {
     }
   }
   Spin();
-#elif HOSTILE == 8  // leaves a daemon behind, then exits cleanly
+#elif HOSTILE == 8   // leaves a daemon behind, then exits cleanly
   if (::fork() == 0) {
     ::setsid();
     if (::fork() == 0) {
@@ -69,7 +69,7 @@ int main() {
   }
   ::sleep(1);
   return 0;
-#elif HOSTILE == 9  // exits with 3 after writing a partial answer
+#elif HOSTILE == 9   // exits with 3 after writing a partial answer
   std::FILE* out = std::fopen(Answer, "w");
   std::fputs("1 2", out);
   std::fclose(out);
