@@ -21,6 +21,7 @@
 
 #include "tests/support/contest_tree.h"
 #include "tests/support/temp_tree.h"
+#include "tool/sandbox/cgroup.h"
 
 namespace grader::testing {
 
@@ -42,6 +43,15 @@ inline long ProcessUid(const std::filesystem::path& status) {
     if (line.rfind("Uid:", 0) == 0) return std::stol(line.substr(4));
   }
   return -1;
+}
+
+// Whether the runner bounds a box's processes here: as root by the slot's
+// user, otherwise by a cgroup delegated to the user.
+inline bool ProcessesBounded() {
+  if (::geteuid() == 0) return true;
+  const tool::CgroupSystem cgroups = tool::FindCgroups();
+  tool::RemoveCgroupParents(cgroups);
+  return cgroups.Kind != tool::CgroupKind::None;
 }
 
 // Whether a process runs as one of the slots' users.

@@ -171,7 +171,11 @@ TEST_F(RunContest, RecordsHowEachHostileProgramEnded) {
   };
   // Without a cgroup the fork bomb gets one process, which holds it.
   for (const Hostile& test : cases) Program(test.Name, test.Program);
-  const RunResult run = Run({"--wall-limit", "10", "--output-limit", "1"}, 9);
+  // 64 MiB, which the memory program reaches well within the time limit
+  // also where its page faults are emulated; and a wall limit within which
+  // the spinning programs use up their processor time even when they share
+  // two emulated processors.
+  const RunResult run = Run({"--wall-limit", "20", "--output-limit", "1", "--memory", "64"}, 9);
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_FALSE(SlotProcessesLeft());
@@ -355,8 +359,8 @@ TEST_F(RunContest, ACheaterReachesNothingOutsideItsBox) {
 // The hostile programs do what they do without the sandbox too: a limit
 // that held in the box held against a program that really tried.
 TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
-  // Only root's cgroup holds a fork bomb outside the sandbox (see above).
-  const bool forkbomb = ::geteuid() == 0;
+  // Only a cgroup or root holds a fork bomb outside the sandbox (see above).
+  const bool forkbomb = ProcessesBounded();
   if (forkbomb) Program("forkbomb", HOSTILE_forkbomb);
   Program("daemon", HOSTILE_daemon);
   Program("spin", HOSTILE_spin);
@@ -366,7 +370,7 @@ TEST_F(RunContest, EachHostileProgramWorksWithoutTheSandbox) {
   EXPECT_EQ(spin["killed_by"], "cpu");
   EXPECT_GT(spin["cpu_seconds"].get<double>(), 0.5);
   EXPECT_EQ(ReadRecord("daemon")["tests"][0]["status"], 0);
-  if (!forkbomb) GTEST_SKIP() << "without root the fork bomb is not started";
+  if (!forkbomb) GTEST_SKIP() << "without root or a cgroup the fork bomb is not started";
   if (ReadRecord("forkbomb")["sandbox"]["cgroup"] == "none") {
     GTEST_SKIP() << "the run had no cgroup, so the fork bomb's process limit is not checked";
   }
@@ -887,9 +891,11 @@ void ExpectEveryProbeHeld(const RunResult& run, const std::string& who,
 TEST(CheckSandbox, EveryProbeIsHeld) {
   TempTree tree;
   const fs::path data = tree.Write("data/verseny.dat", "the organiser's data\r\n").parent_path();
-  const RunResult run = Gradkit(
-      {"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()), "--data", data.string()},
-      tree.Root());
+  // An output limit that the endless output reaches well within the probe's
+  // processor time also where the processor is emulated.
+  const RunResult run = Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()),
+                                 "--output-limit", "1", "--data", data.string()},
+                                tree.Root());
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ExpectEveryProbeHeld(run, "");
   EXPECT_NE(run.Console.find("reading ../ and " + data.string()), std::string::npos) << run.Console;
