@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,20 @@ inline bool ProcessesBounded() {
   const tool::CgroupSystem cgroups = tool::FindCgroups();
   tool::RemoveCgroupParents(cgroups);
   return cgroups.Kind != tool::CgroupKind::None;
+}
+
+// Standard error without the lines naming the weaker limits, which a run
+// without root prints first.
+inline std::string WithoutWeaker(const std::string& errors) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < errors.size()) {
+    const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
+    const std::string line = errors.substr(start, end - start);
+    if (line.rfind("gradkit run: weaker: ", 0) != 0) kept += line;
+    start = end;
+  }
+  return kept;
 }
 
 // Whether a process runs as one of the slots' users.

@@ -517,7 +517,7 @@ TEST_F(RunContest, ListsTheJobsAndRunsOne) {
   EXPECT_FALSE(fs::exists(Record("anna")));
   // A job run alone, as a Slurm job runs it, says how it ended too.
   EXPECT_EQ(one.Console, "How the runs ended:\n  bence  MACSKA  every test: exit 0\n");
-  EXPECT_EQ(one.Errors, "gradkit run: 1 of 1: bence MACSKA: every test: exit 0\n");
+  EXPECT_EQ(WithoutWeaker(one.Errors), "gradkit run: 1 of 1: bence MACSKA: every test: exit 0\n");
   const RunResult shard = Run({"--shard", "1/2"});
   EXPECT_EQ(shard.ExitCode, 0);
   EXPECT_EQ(shard.Console, "How the runs ended:\n  bence  MACSKA  every test: exit 0\n");
@@ -583,7 +583,7 @@ TEST_F(RunEndings, SaysHowEachJobsRunsEnded) {
   ExpectSummary(run.Console, {std::begin(SummaryLines), std::end(SummaryLines)});
   // Off a terminal, a line for each job as it finishes, numbered in the
   // order they finished.
-  const std::vector<std::string> errors = Lines(run.Errors);
+  const std::vector<std::string> errors = Lines(WithoutWeaker(run.Errors));
   ASSERT_EQ(errors.size(), 7u) << run.Errors;
   std::set<std::string> numbers;
   for (std::size_t i = 1; i < std::size(SummaryLines); ++i) {

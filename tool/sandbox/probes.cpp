@@ -36,7 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double ProbeCpuSeconds = 1.0;
+// Room for the box's and the probe program's own start where the processor
+// is emulated; no probe on a real one comes near it.
+constexpr double ProbeCpuSeconds = 2.0;
 constexpr double ProbeWallSeconds = 3.0;
 constexpr int Threads = 64;
 constexpr int ForkBomb = 64;  // processes a fork bomb starts at most
