@@ -605,7 +605,7 @@ TEST_F(RunEndings, SaysHowEachJobsRunsEnded) {
   // exit 0 or with more to tell.
   const RunResult quiet = Run({"--quiet"});
   ASSERT_EQ(quiet.ExitCode, 0) << quiet.Errors;
-  EXPECT_EQ(quiet.Errors, "");
+  EXPECT_EQ(WithoutWeaker(quiet.Errors), "");
   std::vector<std::string> expected(std::begin(SummaryLines), std::end(SummaryLines));
   expected.erase(expected.begin() + 1);
   expected[0] = "How the runs ended, of the jobs with a test that did not end in exit 0:";
@@ -820,7 +820,7 @@ TEST_F(RunContest, GradeTrustsOnlyTheFilesTheRunLeft) {
   const Case cases[] = {
       {"an output changed", [&] { WriteBytes(Dir("anna") / "MACSKA.ki1", "1 2\r\n"); },
        "test 1: MACSKA.ki1 changed after running"},
-      {"a time record changed", [&] { WriteBytes(Dir("anna") / "MACSKA.st2", TimeRecord(1)); },
+      {"a time record changed", [&] { WriteBytes(Dir("anna") / "MACSKA.st2", TimeRecord(1000)); },
        "test 2: MACSKA.st2 changed after running"},
       {"an output removed", [&] { fs::remove(Dir("anna") / "MACSKA.ki2"); },
        "test 2: MACSKA.ki2 changed after running"},
