@@ -891,11 +891,9 @@ void ExpectEveryProbeHeld(const RunResult& run, const std::string& who,
 TEST(CheckSandbox, EveryProbeIsHeld) {
   TempTree tree;
   const fs::path data = tree.Write("data/verseny.dat", "the organiser's data\r\n").parent_path();
-  // An output limit that the endless output reaches well within the probe's
-  // processor time also where the processor is emulated.
-  const RunResult run = Gradkit({"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()),
-                                 "--output-limit", "1", "--data", data.string()},
-                                tree.Root());
+  const RunResult run = Gradkit(
+      {"run", "--check-sandbox", "--uid-base", std::to_string(UidBase()), "--data", data.string()},
+      tree.Root());
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ExpectEveryProbeHeld(run, "");
   EXPECT_NE(run.Console.find("reading ../ and " + data.string()), std::string::npos) << run.Console;
