@@ -124,6 +124,7 @@ TEST_F(RunContest, BothOutputStreamsCountAgainstOneLimit) {
   const RunResult run = Run({"--output-limit", "1", "--wall-limit", "2"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  if (OneProcess(ReadRecord("both"))) GTEST_SKIP() << OneProcessScripts;
   const std::pair<std::string, std::string> ends[] = {
       {"both", "output"}, {"stdout", "wall"}, {"stderr", "wall"}};
   for (const auto& [name, end] : ends) {

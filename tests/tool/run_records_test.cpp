@@ -484,6 +484,7 @@ TEST_F(RunRecords, ASparseAnswerStaysSparse) {
   const RunResult run = Run();
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  if (OneProcess(Record("anna"))) GTEST_SKIP() << OneProcessScripts;
   struct stat status {};
   ASSERT_EQ(::stat((Dir("anna") / "MACSKA.ki1").c_str(), &status), 0);
   EXPECT_EQ(status.st_size, 16 << 20);

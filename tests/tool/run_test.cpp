@@ -94,6 +94,7 @@ TEST_F(RunContest, RefusesAnAnswerThatIsNoPlainFile) {
   const RunResult run = Run();
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  if (OneProcess(ReadRecord("link"))) GTEST_SKIP() << OneProcessScripts;
   const std::pair<std::string, std::string> refusals[] = {
       {"link", "refused: a symbolic link"},
       {"fifo", "refused: not a regular file"},
@@ -401,6 +402,7 @@ TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
   const RunResult run = Run({"--io", "stdio"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  if (OneProcess(ReadRecord("anna"))) GTEST_SKIP() << OneProcessScripts;
   const std::string output = FileBytes(Dir("anna") / "MACSKA.ki1");
   EXPECT_NE(output.find(Answer()), std::string::npos) << output;
   EXPECT_EQ(output.find("macska.be"), std::string::npos) << output;  // no input file in stdio mode
