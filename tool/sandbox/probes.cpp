@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 // is emulated; no probe on a real one comes near it.
 constexpr double ProbeCpuSeconds = 2.0;
 constexpr double ProbeWallSeconds = 3.0;
+// The thread burner must meet its processor limit before its wall limit even
+// where its one processor is shared with other busy programs.
+constexpr double ThreadsWallSeconds = 10 * ProbeCpuSeconds;
 constexpr int Threads = 64;
 constexpr int ForkBomb = 64;  // processes a fork bomb starts at most
 
@@ -311,7 +314,8 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
       {"threads", "a thread burner", "",
        [](const BoxResult& r) {
          return r.End.Reason == KilledBy::Processes || r.End.Reason == KilledBy::Cpu;
-       }},
+       },
+       ThreadsWallSeconds},
       {"daemon", "a daemon left behind with setsid", "",
        [&](const BoxResult&) { return !sandbox.Root || !ProcessesOf(slot.Uid); }},
       {"paths", "reading ../ and " + data, data,
@@ -343,7 +347,7 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
     if (!probe.Argument.empty())
       test.Arguments.insert(test.Arguments.end(), {"--probe-data", probe.Argument});
     test.CpuKillSeconds = ProbeCpuSeconds;
-    test.WallSeconds = ProbeWallSeconds;
+    test.WallSeconds = probe.WallSeconds > 0 ? probe.WallSeconds : ProbeWallSeconds;
     test.Scratch = slot.Scratch;
     test.CgroupName = "probe-" + std::to_string(slot.Index);
     test.Uid = slot.Uid;
