@@ -457,6 +457,10 @@ TEST_F(RunContest, WithoutACgroupAProgramGetsOneProcess) {
   EXPECT_NE(refused.Errors.find("--processes 4: no cgroup here counts the processor time"),
             std::string::npos)
       << refused.Errors;
+  // And why there is none, with what would make one.
+  const std::size_t why = refused.Errors.find("one process; cgroup: ");
+  ASSERT_NE(why, std::string::npos) << refused.Errors;
+  EXPECT_GT(refused.Errors.find('\n', why), why + 30) << refused.Errors;
   EXPECT_FALSE(fs::exists(Record("hidden")));
 
   const RunResult run = RunAsUser({"--wall-limit", "20"});

@@ -94,7 +94,8 @@ bool ChooseProcesses(Sandbox& sandbox) {
   if (options.Processes > 1) {
     sandbox.Missing = "--processes " + std::to_string(options.Processes) +
                       ": no cgroup here counts the processor time of a box's processes, so a "
-                      "program gets one process (run as root where cgroups can be made)";
+                      "program gets one process; cgroup: " +
+                      sandbox.Cgroups.Why;
     return false;
   }
   options.Processes = 1;
