@@ -5,11 +5,14 @@
 #include "tool/sandbox/cgroup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_tree.h"
 
@@ -49,7 +52,8 @@ class FakeCgroups : public ::testing::Test {
     Group("a/b", "cpuset cpu memory pids");
     ASSERT_EQ(::setxattr(Cg("a/b").c_str(), "trusted.delegate", "1", 1, 0), 0)
         << "a temporary directory without trusted attributes";
-    sources_.Mounts = "cgroup2 " + (tree_.Root() / "cg").string() + " cgroup2 rw,nosuid,nodev 0 0\n";
+    sources_.Mounts =
+        "cgroup2 " + (tree_.Root() / "cg").string() + " cgroup2 rw,nosuid,nodev 0 0\n";
     sources_.SelfCgroup = "0::/a/b\n";
     sources_.Root = true;
     sources_.Systemd = true;
@@ -207,6 +211,34 @@ TEST_F(FakeCgroups, KillsTheGroupAtOnceWhereTheKernelCan) {
   tree_.Write("cg/a/b/gradkit-77/slot-0/cgroup.procs", "");
   KillCgroup(group);
   EXPECT_EQ(tree_.Read("cg/a/b/gradkit-77/slot-0/cgroup.kill"), "1");
+}
+
+// A process is signalled only when the list names it both before and after
+// it is held: the first list may name a pid that its process left and a
+// process outside the group took.
+TEST(KillListed, SignalsOnlyAProcessStillListedOnceHeld) {
+  for (const bool stillListed : {false, true}) {
+    const pid_t outsider = ::fork();
+    if (outsider == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    ASSERT_GT(outsider, 0);
+    const std::string pid = std::to_string(outsider) + "\n";
+    const std::vector<std::string> lists = {pid, stillListed ? pid : "", ""};
+    std::size_t read = 0;
+    KillListed([&] { return read < lists.size() ? lists[read++] : std::string(); });
+    EXPECT_EQ(read, lists.size());
+    // Ended by SIGTERM where it was left alone: a SIGKILL sent before
+    // decides how it ends.
+    ::kill(outsider, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(outsider, &status, 0), outsider);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), stillListed ? SIGKILL : SIGTERM)
+        << (stillListed ? "a listed process was not signalled"
+                        : "a process that the list no longer named was signalled");
+  }
 }
 
 }  // namespace

@@ -11,8 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "tool/system/held_process.h"
 
 namespace grader::tool {
 namespace {
@@ -362,15 +367,32 @@ void KillCgroup(const TestCgroup& group) {
   const std::string kill = directory + "/cgroup.kill";
   if (::access(kill.c_str(), W_OK) == 0) WriteSmall(kill, "1");
   const std::string procs = directory + "/cgroup.procs";
+  KillListed([&] { return ReadSmall(procs); });
+}
+
+void KillListed(const std::function<std::string()>& list) {
+  const auto listed = [&] {
+    std::set<pid_t> pids;
+    std::istringstream text(list());
+    for (pid_t pid = 0; text >> pid;) pids.insert(pid);
+    return pids;
+  };
   for (int round = 0; round < 1000; ++round) {
-    std::istringstream pids(ReadSmall(procs));
-    bool any = false;
-    int pid = 0;
-    while (pids >> pid) {
-      ::kill(pid, SIGKILL);
-      any = true;
+    const std::set<pid_t> seen = listed();
+    if (seen.empty()) return;
+    // Each process is held before it is signalled, and signalled only when
+    // the list still names it once held: a pid that its process left and
+    // another process outside the group took meanwhile is never signalled.
+    std::vector<std::pair<pid_t, HeldProcess>> held;
+    for (const pid_t pid : seen) {
+      HeldProcess process;
+      if (HoldProcess(pid, process)) held.emplace_back(pid, process);
     }
-    if (!any) return;
+    const std::set<pid_t> still = listed();
+    for (auto& [pid, process] : held) {
+      if (still.count(pid) != 0) SignalHeld(process, SIGKILL);
+      ReleaseHeld(process);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

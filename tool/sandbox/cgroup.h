@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ CgroupUsage ReadCgroupUsage(const CgroupSystem& system, TestCgroup& group);
 
 // Kills every process in the group until none is left.
 void KillCgroup(const TestCgroup& group);
+
+// Kills every process that `list` (the text of a cgroup.procs) names, until
+// it names none.
+void KillListed(const std::function<std::string()>& list);
 
 // Removes the test's groups, and then the tool's parent groups when asked.
 void RemoveCgroup(TestCgroup& group);

@@ -13,6 +13,7 @@
 #include "tool/sandbox/box_scratch.h"
 #include "tool/sandbox/box_start.h"
 #include "tool/sandbox/reclaim.h"
+#include "tool/system/held_process.h"
 #include "tool/system/process.h"
 
 namespace grader::tool {
@@ -131,6 +132,16 @@ Sandbox SetUpSandbox(const SandboxOptions& options) {
   Sandbox sandbox;
   sandbox.Options = options;
   if (!ReadLauncher(sandbox.Launcher, sandbox.Missing)) return sandbox;
+  // A box's processes are signalled through pidfds, never by a pid that
+  // another process may have taken by then.
+  HeldProcess self;
+  if (!HoldProcess(::getpid(), self)) {
+    sandbox.Missing =
+        "this kernel has no pidfds (Linux 5.3 or later is needed), through which "
+        "the runner ends a box's processes";
+    return sandbox;
+  }
+  ReleaseHeld(self);
   sandbox.Root = ::geteuid() == 0;
   // Without root only a cgroup2 group delegated to the user can be used.
   sandbox.Cgroups = FindCgroups();
