@@ -1,15 +1,11 @@
 #include "tool/compile/compile_contest.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 
 #include "files/text.h"
 #include "tool/contest/contestant_file.h"
@@ -21,6 +17,7 @@
 #include "tool/records/sha256.h"
 #include "tool/sandbox/box.h"
 #include "tool/sandbox/reclaim.h"
+#include "tool/sandbox/slot_workers.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
 #include "tool/system/process.h"
@@ -221,11 +218,6 @@ std::string CompileJob(Compiler& compiler, const ContestJob& job, const Slot& sl
   return {};
 }
 
-void EndStrays(ChildRegistry& children) {
-  const std::lock_guard<std::mutex> lock(children.Lock());
-  KillStrays(children.KnownLocked());
-}
-
 }  // namespace
 
 void ListLanguages(const std::vector<Language>& languages, std::ostream& out) {
@@ -313,40 +305,15 @@ int CompileContest(const CompileOptions& options, std::ostream& out, std::ostrea
   for (const Language& language : options.Languages) {
     compiler.Versions.push_back(CompilerVersion(language));
   }
-  const std::string base = scratch.Path();
   std::vector<std::string> failures(jobs.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> working{0};
-  const std::vector<int> cpus = UsableCpus();
-  const int workers = std::max(1, std::min<int>(options.Jobs, static_cast<int>(jobs.size())));
-  std::vector<std::thread> threads;
-  std::mutex slotMutex;
-  for (int w = 0; w < workers; ++w) {
-    ++working;
-    threads.emplace_back([&, w] {
-      Slot slot;
-      bool held = false;
-      {
-        const std::lock_guard<std::mutex> lock(slotMutex);
-        held = AcquireSlot(lockDir, sandbox, cpus, slot);
-      }
-      if (held) {
-        slot.Scratch = base + "/slot-" + std::to_string(w);
-        ::mkdir(slot.Scratch.c_str(), 0711);
-      }
-      for (std::size_t index = next++; index < jobs.size(); index = next++) {
-        failures[index] = held ? CompileJob(compiler, jobs[index], slot) : "no free slot";
-      }
-      if (held) ReleaseSlot(slot);
-      --working;
-    });
-  }
-  while (working.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EndStrays(compiler.Children);
-  }
-  for (std::thread& thread : threads) thread.join();
-  EndStrays(compiler.Children);
+  SlotWork work;
+  work.LockDir = lockDir;
+  work.Jobs = jobs.size();
+  work.Workers = options.Jobs;
+  work.Base = scratch.Path();
+  WorkInSlots(work, sandbox, compiler.Children, [&](std::size_t job, int, const Slot* slot) {
+    failures[job] = slot ? CompileJob(compiler, jobs[job], *slot) : "no free slot";
+  });
   scratch.Remove();
   RemoveCgroupParents(sandbox.Cgroups);
 

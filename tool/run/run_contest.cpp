@@ -38,6 +38,7 @@
 #include "tool/run/run_summary.h"
 #include "tool/sandbox/box.h"
 #include "tool/sandbox/reclaim.h"
+#include "tool/sandbox/slot_workers.h"
 #include "tool/sandbox/slots.h"
 #include "tool/system/directory_files.h"
 #include "tool/system/process.h"
@@ -322,13 +323,6 @@ TaskData ReadTask(const fs::path& dataDir, const ContestTask& task) {
   return data;
 }
 
-// Kills and reaps every child that no box knows of: a process left behind.
-void EndStrays(ChildRegistry& children) {
-  // Held throughout, so that no box starts a child meanwhile.
-  const std::lock_guard<std::mutex> lock(children.Lock());
-  KillStrays(children.KnownLocked());
-}
-
 }  // namespace
 
 int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -424,45 +418,22 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::vector<std::string> failures(jobs.size());
   std::vector<JobEnding> endings(jobs.size());
   progress.Show();
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> working{0};
-  const std::vector<int> cpus = UsableCpus();
-  const int workers = std::max(1, std::min<int>(options.Jobs, static_cast<int>(jobs.size())));
-  std::vector<std::thread> threads;
-  std::mutex slotMutex;
-  for (int w = 0; w < workers; ++w) {
-    ++working;
-    threads.emplace_back([&, w] {
-      Slot slot;
-      bool held = false;
-      {
-        const std::lock_guard<std::mutex> lock(slotMutex);
-        held = AcquireSlot(lockDir, sandbox, cpus, slot);
-      }
-      if (held) {
-        slot.Scratch = base + "/slot-" + std::to_string(w);
-        MakeSlotScratch(sandbox, slot, slot.Scratch);
-      }
-      for (std::size_t index = next++; index < jobs.size(); index = next++) {
-        if (endingSignal.load() != 0) break;
-        std::optional<ExecutionRecord> kept;
-        failures[index] = held ? RunJob(runner, jobs[index], slot, w, kept) : "no free slot";
-        endings[index] = EndingOf(ListedName(jobs[index].Who->Name), jobs[index].Task->Name, kept,
-                                  failures[index]);
-        progress.JobDone(w, endings[index], kept ? kept->Tests.size() : 0,
-                         static_cast<std::size_t>(jobs[index].Task->Shape.Tests));
-      }
-      if (held) ReleaseSlot(slot);
-      --working;
-    });
-  }
-  while (working.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EndStrays(runner.Children);
-    progress.Show();
-  }
-  for (std::thread& thread : threads) thread.join();
-  EndStrays(runner.Children);
+  SlotWork work;
+  work.LockDir = lockDir;
+  work.Jobs = jobs.size();
+  work.Workers = options.Jobs;
+  work.Base = base;
+  work.Scratch = SlotScratch::SlotUserOnly;
+  work.Stop = &endingSignal;
+  work.Poll = [&] { progress.Show(); };
+  WorkInSlots(work, sandbox, runner.Children, [&](std::size_t job, int worker, const Slot* slot) {
+    std::optional<ExecutionRecord> kept;
+    failures[job] = slot ? RunJob(runner, jobs[job], *slot, worker, kept) : "no free slot";
+    endings[job] =
+        EndingOf(ListedName(jobs[job].Who->Name), jobs[job].Task->Name, kept, failures[job]);
+    progress.JobDone(worker, endings[job], kept ? kept->Tests.size() : 0,
+                     static_cast<std::size_t>(jobs[job].Task->Shape.Tests));
+  });
   progress.Clear();
   scratch.Remove();
   RemoveCgroupParents(sandbox.Cgroups);
