@@ -246,22 +246,7 @@ int CompileContest(const CompileOptions& options, std::ostream& out, std::ostrea
     return ExitNothingCompiled;
   }
   std::vector<ContestJob> jobs = AllJobs(contestants, tasks);
-  for (const std::string& name : options.Contestants) {
-    const bool known = std::any_of(jobs.begin(), jobs.end(), [&](const ContestJob& job) {
-      return ListedName(job.Who->Name) == name;
-    });
-    if (!known) {
-      err << fmt::format("gradkit compile: no contestant {} (see gradkit compile --list)\n",
-                         ShownText(name));
-      return ExitNothingCompiled;
-    }
-  }
-  if (!options.Contestants.empty()) {
-    std::erase_if(jobs, [&](const ContestJob& job) {
-      return std::find(options.Contestants.begin(), options.Contestants.end(),
-                       ListedName(job.Who->Name)) == options.Contestants.end();
-    });
-  }
+  if (!KeepContestants(options.Contestants, "compile", jobs, err)) return ExitNothingCompiled;
   if (options.Choice.List) {
     ListJobs(jobs, out);
     return ExitCompiled;

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "tool/compile/languages.h"
-#include "tool/contest/contest_layout.h"
 #include "tool/contest/contest_options.h"
 
 namespace grader::tool {
 
-struct CompileOptions {
-  ContestPaths Paths;
-  std::vector<std::string> Tasks;
-  std::vector<std::string> Contestants;  // as listed; all when empty
-  int Jobs = 1;
-  JobChoice Choice;
+struct CompileOptions : ContestWork {
   std::vector<Language> Languages;
   unsigned UidBase = 70000;
   double CpuSeconds = 10;

@@ -52,4 +52,14 @@ struct JobChoice {
 std::optional<JobChoice> ChosenJobs(const JobOptions& options, std::string_view command,
                                     std::ostream& err);
 
+// What a command that runs programs over a contest works on: its places, the
+// tasks and contestants named, the jobs chosen, and how many run at once.
+struct ContestWork {
+  ContestPaths Paths;
+  std::vector<std::string> Tasks;
+  std::vector<std::string> Contestants;  // as listed; all when empty
+  int Jobs = 1;
+  JobChoice Choice;
+};
+
 }  // namespace grader::tool

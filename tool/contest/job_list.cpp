@@ -58,6 +58,25 @@ std::vector<ContestJob> AllJobs(const ContestantList& contestants,
   return jobs;
 }
 
+bool KeepContestants(const std::vector<std::string>& names, std::string_view command,
+                     std::vector<ContestJob>& jobs, std::ostream& err) {
+  if (names.empty()) return true;
+  for (const std::string& name : names) {
+    const bool known = std::any_of(jobs.begin(), jobs.end(), [&](const ContestJob& job) {
+      return ListedName(job.Who->Name) == name;
+    });
+    if (!known) {
+      err << fmt::format("gradkit {}: no contestant {} (see gradkit {} --list)\n", command,
+                         ShownText(name), command);
+      return false;
+    }
+  }
+  std::erase_if(jobs, [&](const ContestJob& job) {
+    return std::find(names.begin(), names.end(), ListedName(job.Who->Name)) == names.end();
+  });
+  return true;
+}
+
 void ListJobs(const std::vector<ContestJob>& jobs, std::ostream& out) {
   for (const ContestJob& job : jobs) {
     out << ListedName(job.Who->Name) << '\t' << job.Task->Name << '\n';

@@ -36,6 +36,11 @@ struct ContestJob {
 std::vector<ContestJob> AllJobs(const ContestantList& contestants,
                                 const std::vector<const ContestTask*>& tasks);
 
+// The jobs of the contestants `names` (as listed), all when none is named;
+// false after a line on `err` when a name is no contestant's.
+bool KeepContestants(const std::vector<std::string>& names, std::string_view command,
+                     std::vector<ContestJob>& jobs, std::ostream& err);
+
 // Prints the jobs, CONTESTANT<TAB>TASK one a line.
 void ListJobs(const std::vector<ContestJob>& jobs, std::ostream& out);
 

@@ -343,22 +343,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
     return ExitNothingRun;
   }
   std::vector<ContestJob> jobs = AllJobs(contestants, tasks);
-  if (!options.Contestants.empty()) {
-    for (const std::string& name : options.Contestants) {
-      const bool known = std::any_of(jobs.begin(), jobs.end(), [&](const ContestJob& job) {
-        return ListedName(job.Who->Name) == name;
-      });
-      if (!known) {
-        err << fmt::format("gradkit run: no contestant {} (see gradkit run --list)\n",
-                           ShownText(name));
-        return ExitNothingRun;
-      }
-    }
-    std::erase_if(jobs, [&](const ContestJob& job) {
-      return std::find(options.Contestants.begin(), options.Contestants.end(),
-                       ListedName(job.Who->Name)) == options.Contestants.end();
-    });
-  }
+  if (!KeepContestants(options.Contestants, "run", jobs, err)) return ExitNothingRun;
   if (options.Choice.List) {
     ListJobs(jobs, out);
     return ExitRun;

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tool/contest/contest_layout.h"
 #include "tool/contest/contest_options.h"
 #include "tool/sandbox/sandbox.h"
 
 namespace grader::tool {
 
-struct RunOptions {
-  ContestPaths Paths;
-  std::vector<std::string> Tasks;
-  std::vector<std::string> Contestants;  // as listed; all when empty
-  int Jobs = 1;
+struct RunOptions : ContestWork {
   bool Stdio = false;
   std::optional<double> WallLimit;  // seconds; 4 x the time limit + 2 unless given
-  JobChoice Choice;
   SandboxOptions Sandbox;
   bool Quiet = false;  // no progress and no line a job; the summary only of jobs not clean
 };
