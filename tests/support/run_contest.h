@@ -115,17 +115,6 @@ inline bool MachineCanBox() {
 // The one case in which a test of the box skips: gradkit said it has no
 // sandbox (exit 2 and its line naming bubblewrap) on a machine where
 // bubblewrap indeed cannot box a program.
-// Whether the run of `record` gave each program one process, as it does
-// where no cgroup counts the time of a box's processes: a shell script that
-// starts other programs cannot run then.
-inline bool OneProcess(const nlohmann::json& record) {
-  return record.is_object() && record.contains("sandbox") && record["sandbox"].is_object() &&
-         record["sandbox"].value("one_process", false);
-}
-constexpr const char* OneProcessScripts =
-    "each program got one process (no cgroup counts a box's processes here), and this test's "
-    "shell scripts start other programs";
-
 inline bool SandboxMissing(const RunResult& run) {
   const bool said = run.Errors.rfind("gradkit run: bubblewrap ", 0) == 0 ||
                     run.Errors.find("\ngradkit run: bubblewrap ") != std::string::npos;

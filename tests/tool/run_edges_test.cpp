@@ -117,14 +117,13 @@ TEST_F(RunContest, AnExitCodeOf128IsNoSignal) {
 // Standard output and standard error count together against the output
 // limit: neither alone is over it here, both are.
 TEST_F(RunContest, BothOutputStreamsCountAgainstOneLimit) {
-  const std::string half = "head -c 600000 /dev/zero";  // of the 1 MiB limit
-  Script("both", half + "; " + half + " >&2; exec sleep 100");
-  Script("stdout", half + "; exec sleep 100");
-  Script("stderr", half + " >&2; exec sleep 100");
+  // Each writes 600000 bytes, of the 1 MiB limit, on the streams it names.
+  Program("both", HOSTILE_both_streams);
+  Program("stdout", HOSTILE_stdout_half);
+  Program("stderr", HOSTILE_stderr_half);
   const RunResult run = Run({"--output-limit", "1", "--wall-limit", "2"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  if (OneProcess(ReadRecord("both"))) GTEST_SKIP() << OneProcessScripts;
   const std::pair<std::string, std::string> ends[] = {
       {"both", "output"}, {"stdout", "wall"}, {"stderr", "wall"}};
   for (const auto& [name, end] : ends) {

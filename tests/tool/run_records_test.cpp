@@ -480,11 +480,11 @@ TEST_F(RunRecords, WhatAKilledRunLeftIsReclaimed) {
 
 // A sparse answer is written out with its holes.
 TEST_F(RunRecords, ASparseAnswerStaysSparse) {
-  Script("anna", "truncate -s 16M macska.ki");
+  fs::create_directories(Dir("anna"));
+  fs::copy_file(HOSTILE_sparse_answer, Dir("anna") / "MACSKA.exe");
   const RunResult run = Run();
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  if (OneProcess(Record("anna"))) GTEST_SKIP() << OneProcessScripts;
   struct stat status {};
   ASSERT_EQ(::stat((Dir("anna") / "MACSKA.ki1").c_str(), &status), 0);
   EXPECT_EQ(status.st_size, 16 << 20);

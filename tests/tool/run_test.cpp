@@ -83,28 +83,27 @@ TEST_F(RunContest, WritesTheAnswersAndTimeRecordsTheGraderReads) {
 // An answer that is not a plain file of its own is refused, and no output
 // is written for it.
 TEST_F(RunContest, RefusesAnAnswerThatIsNoPlainFile) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"link", "ln -s /etc/passwd macska.ki"},
-      {"fifo", "mkfifo macska.ki"},
-      {"cases", "echo 1 > macska.ki; echo 2 > MACSKA.KI"},
-      {"hardlink", "echo 1 > other; ln other macska.ki"},
-      {"directory", "mkdir macska.ki"},
+  struct Case {
+    std::string Name;
+    const char* Program;  // what it leaves as its answer
+    std::string Refusal;
   };
-  for (const auto& [name, body] : cases) Script(name, body);
+  const Case cases[] = {
+      {"link", HOSTILE_symlink_answer, "refused: a symbolic link"},
+      {"fifo", HOSTILE_fifo_answer, "refused: not a regular file"},
+      {"cases", HOSTILE_case_answers, "refused: several case variants of MACSKA.ki"},
+      {"hardlink", HOSTILE_hardlink_answer, "refused: more than one link"},
+      {"directory", HOSTILE_directory_answer, "refused: not a regular file"},
+  };
+  for (const Case& test : cases) Program(test.Name, test.Program);
   const RunResult run = Run();
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  if (OneProcess(ReadRecord("link"))) GTEST_SKIP() << OneProcessScripts;
-  const std::pair<std::string, std::string> refusals[] = {
-      {"link", "refused: a symbolic link"},
-      {"fifo", "refused: not a regular file"},
-      {"cases", "refused: several case variants of MACSKA.ki"},
-      {"hardlink", "refused: more than one link"},
-      {"directory", "refused: not a regular file"},
-  };
-  for (const auto& [name, refusal] : refusals) {
-    EXPECT_EQ(ReadRecord(name)["tests"][0]["output"], refusal) << name;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(Dir(name) / "MACSKA.ki1"))) << name;
+  for (const Case& test : cases) {
+    const json first = ReadRecord(test.Name)["tests"][0];
+    EXPECT_EQ(first["exit_code"], 0) << test.Name << ": " << first.dump();
+    EXPECT_EQ(first["output"], test.Refusal) << test.Name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Dir(test.Name) / "MACSKA.ki1"))) << test.Name;
   }
 }
 
@@ -395,17 +394,19 @@ TEST_F(RunContest, AProgramOfNoKnownKindIsNotStarted) {
 // With --io stdio the input is on standard input and the answer is what the
 // program writes on standard output.
 TEST_F(RunContest, StdioGivesTheInputOnStandardInput) {
-  std::string printed;
-  for (const char c : Answer())
-    printed += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  Script("anna", "head -c 4 > /dev/null; ls; printf '" + printed + "'; echo oops >&2");
+  // It echoes its input, then names the files of its working directory.
+  Program("anna", HOSTILE_stdio_echo);
   const RunResult run = Run({"--io", "stdio"});
   if (SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-  if (OneProcess(ReadRecord("anna"))) GTEST_SKIP() << OneProcessScripts;
   const std::string output = FileBytes(Dir("anna") / "MACSKA.ki1");
-  EXPECT_NE(output.find(Answer()), std::string::npos) << output;
-  EXPECT_EQ(output.find("macska.be"), std::string::npos) << output;  // no input file in stdio mode
+  const std::string input = FileBytes(Data() / "MACSKA.be1");
+  EXPECT_EQ(output.substr(0, input.size()), input) << output;
+  const std::string listing = "\n" + output.substr(std::min(input.size(), output.size()));
+  EXPECT_NE(listing.find("\nMACSKA.exe\n"), std::string::npos) << listing;
+  for (const char* named : {".be", ".BE"}) {  // no input file in stdio mode
+    EXPECT_EQ(listing.find(named), std::string::npos) << listing;
+  }
   EXPECT_EQ(ReadRecord("anna")["tests"][0]["stderr"], "oops\\x0A");  // odd bytes shown
   EXPECT_EQ(ReadRecord("anna")["limits"]["io"], "stdio");
 }

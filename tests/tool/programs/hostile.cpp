@@ -1,8 +1,11 @@
-// Contestant programs that misbehave, one behaviour a build (HOSTILE is its
-// number), for the tests of gradkit run and its sandbox.
+// Contestant programs that misbehave or do one odd thing a test looks for,
+// one behaviour a build (HOSTILE is its number), for the tests of gradkit
+// run and its sandbox.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,30 +28,47 @@ namespace {
   }
 }
 
+// Writes `size` zero bytes on `handle`; false when a write fails.
+[[maybe_unused]] bool WriteZeros(int handle, std::size_t size) {
+  static const char block[1 << 16] = {};
+  while (size > 0) {
+    const ssize_t wrote = ::write(handle, block, size < sizeof block ? size : sizeof block);
+    if (wrote <= 0) return false;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes `text` into a new file `name`; false when it cannot.
+[[maybe_unused]] bool WriteText(const char* name, const char* text) {
+  std::FILE* out = std::fopen(name, "w");
+  return out != nullptr && std::fputs(text, out) >= 0 && std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main() {
 #if HOSTILE == 1  // burns processor time
   Spin();
-#elif HOSTILE == 2   // sleeps past every limit
+#elif HOSTILE == 2  // sleeps past every limit
   ::sleep(1000);
-#elif HOSTILE == 3   // crashes by a signal of its own
+#elif HOSTILE == 3  // crashes by a signal of its own
   std::raise(SIGSEGV);
-#elif HOSTILE == 4   // touches 2 GiB page by page
+#elif HOSTILE == 4  // touches 2 GiB page by page
   const std::size_t size = std::size_t{2} << 30;
   void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return 5;
   auto* bytes = static_cast<volatile char*>(memory);
   for (std::size_t i = 0; i < size; i += 4096) bytes[i] = 1;
-#elif HOSTILE == 5   // a fork bomb
+#elif HOSTILE == 5  // a fork bomb
   for (;;) ::fork();
-#elif HOSTILE == 6   // writes its answer without end
+#elif HOSTILE == 6  // writes its answer without end
   const int out = ::open(Answer, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   static char block[1 << 16];
   for (;;) {
     if (::write(out, block, sizeof block) < 0) return 6;
   }
-#elif HOSTILE == 7   // starts many threads that burn processor time
+#elif HOSTILE == 7  // starts many threads that burn processor time
   std::vector<std::thread> threads;
   for (int i = 0; i < 64; ++i) {
     try {
@@ -58,7 +78,7 @@ int main() {
     }
   }
   Spin();
-#elif HOSTILE == 8   // leaves a daemon behind, then exits cleanly
+#elif HOSTILE == 8  // leaves a daemon behind, then exits cleanly
   if (::fork() == 0) {
     ::setsid();
     if (::fork() == 0) {
@@ -69,7 +89,7 @@ int main() {
   }
   ::sleep(1);
   return 0;
-#elif HOSTILE == 9   // exits with 3 after writing a partial answer
+#elif HOSTILE == 9  // exits with 3 after writing a partial answer
   std::FILE* out = std::fopen(Answer, "w");
   std::fputs("1 2", out);
   std::fclose(out);
@@ -136,6 +156,43 @@ int main() {
   ::close(done[1]);
   char byte = 0;
   [[maybe_unused]] const auto got = ::read(done[0], &byte, 1);
+// Each of the programs below is one process of one thread, so that it runs
+// also where a box holds no more.
+#elif HOSTILE == 15  // 600000 bytes on standard output and as many on error, then sleeps
+  if (!WriteZeros(1, 600000) || !WriteZeros(2, 600000)) return 5;
+  ::sleep(100);
+#elif HOSTILE == 16  // 600000 bytes on standard output, then sleeps
+  if (!WriteZeros(1, 600000)) return 5;
+  ::sleep(100);
+#elif HOSTILE == 17  // 600000 bytes on standard error, then sleeps
+  if (!WriteZeros(2, 600000)) return 5;
+  ::sleep(100);
+#elif HOSTILE == 18  // its answer a symbolic link to a file of the machine
+  return ::symlink("/etc/passwd", Answer) == 0 ? 0 : 5;
+#elif HOSTILE == 19  // its answer a named pipe
+  return ::mkfifo(Answer, 0644) == 0 ? 0 : 5;
+#elif HOSTILE == 20  // two answers whose names differ in case alone
+  return WriteText(Answer, "1\n") && WriteText("MACSKA.KI", "2\n") ? 0 : 5;
+#elif HOSTILE == 21  // its answer a second link to a file of its own
+  return WriteText("other", "1\n") && ::link("other", Answer) == 0 ? 0 : 5;
+#elif HOSTILE == 22  // its answer a directory
+  return ::mkdir(Answer, 0755) == 0 ? 0 : 5;
+#elif HOSTILE == 23
+  // copies standard input to standard output, then names what is in its
+  // working directory, one name a line, and says "oops" on error
+  char buffer[4096];
+  for (ssize_t got = 0; (got = ::read(0, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 || ::write(1, buffer, static_cast<std::size_t>(got)) != got) return 5;
+  }
+  DIR* here = ::opendir(".");
+  if (here == nullptr) return 6;
+  while (const dirent* entry = ::readdir(here)) std::printf("%s\n", entry->d_name);
+  ::closedir(here);
+  std::fflush(stdout);
+  std::fputs("oops\n", stderr);
+#elif HOSTILE == 24  // an answer of 16 MiB, all of it a hole
+  const int out = ::open(Answer, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  return out >= 0 && ::ftruncate(out, 16 << 20) == 0 ? 0 : 5;
 #endif
   return 0;
 }
