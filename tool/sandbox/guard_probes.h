@@ -17,7 +17,7 @@ struct ProbeCheck {
   std::string What;  // what it tries
   std::string Argument;
   std::function<bool(const BoxResult&)> Held;
-  double WallSeconds = 0;  // the wall time it may take; 0 for the usual
+  double WallSeconds = 0;  // the wall time it may take; 0 for the probes' own
 };
 
 // The guards' probes for the box as `sandbox` sets it up.

@@ -39,10 +39,11 @@ namespace fs = std::filesystem;
 // Room for the box's and the probe program's own start where the processor
 // is emulated; no probe on a real one comes near it.
 constexpr double ProbeCpuSeconds = 2.0;
-constexpr double ProbeWallSeconds = 3.0;
-// The thread burner must meet its processor limit before its wall limit even
-// where its one processor is shared with other busy programs.
-constexpr double ThreadsWallSeconds = 10 * ProbeCpuSeconds;
+// Room for a probe to meet its processor, memory or output limit before its
+// wall limit, also where its one processor is shared with other busy
+// programs; the sleeper's wall limit is what ends it.
+constexpr double ProbeWallSeconds = 20;
+constexpr double SleeperWallSeconds = 3;
 constexpr int Threads = 64;
 constexpr int ForkBomb = 64;  // processes a fork bomb starts at most
 
@@ -310,12 +311,11 @@ int CheckSandbox(const SandboxOptions& options, const std::string& dataDir, std:
       {"output", "endless output", "",
        [](const BoxResult& r) { return r.End.Reason == KilledBy::Output; }},
       {"sleeper", "a sleeper", "",
-       [](const BoxResult& r) { return r.End.Reason == KilledBy::Wall; }},
+       [](const BoxResult& r) { return r.End.Reason == KilledBy::Wall; }, SleeperWallSeconds},
       {"threads", "a thread burner", "",
        [](const BoxResult& r) {
          return r.End.Reason == KilledBy::Processes || r.End.Reason == KilledBy::Cpu;
-       },
-       ThreadsWallSeconds},
+       }},
       {"daemon", "a daemon left behind with setsid", "",
        [&](const BoxResult&) { return !sandbox.Root || !ProcessesOf(slot.Uid); }},
       {"paths", "reading ../ and " + data, data,
