@@ -46,6 +46,13 @@ void ReadBoxStart(const ordered_json& json, ExecutionTest& test) {
   }
 }
 
+// A number of seconds, 0 when it is missing or no number of seconds.
+double Seconds(const ordered_json& json, const char* name) {
+  const auto found = json.find(name);
+  if (found == json.end() || !found->is_number() || !(found->get<double>() >= 0)) return 0;
+  return found->get<double>();
+}
+
 ordered_json TestJson(const ExecutionTest& test) {
   ordered_json json;
   json["test"] = test.Test;
@@ -305,6 +312,8 @@ void ParseExecutionRecord(const std::string& bytes, ExecutionRead& read) {
     test.Id = Text(entry, "id");
     test.Ticks = Integer<std::int32_t>(entry, "ticks").value_or(0);
     test.Status = Integer<std::int32_t>(entry, "status").value_or(0);
+    test.CpuSeconds = Seconds(entry, "cpu_seconds");
+    test.WallSeconds = Seconds(entry, "wall_seconds");
     test.KilledBy = Text(entry, "killed_by");
     test.Signal = Integer<int>(entry, "signal");
     test.ExitCode = Integer<int>(entry, "exit_code");
