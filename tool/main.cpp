@@ -5,10 +5,45 @@
 
 #include "tool/check/command.h"
 #include "tool/compile/command.h"
+#include "tool/compile/compile_contest.h"
 #include "tool/contest/usage.h"
 #include "tool/grade/command.h"
 #include "tool/place/command.h"
 #include "tool/run/command.h"
+#include "tool/run/run_contest.h"
+#include "tool/verify/command.h"
+
+namespace {
+
+// verify compiles and runs the jury's programs by the compile and run
+// commands' own work, as for contestants: wired here, where every command is.
+grader::tool::JurySteps CompileAndRun() {
+  using namespace grader::tool;
+  JurySteps steps;
+  steps.Compile = [](const JuryRound& round, std::ostream& out, std::ostream& err) {
+    CompileOptions options;
+    options.Paths = round.Paths;
+    options.Tasks = {round.Task};
+    options.Jobs = round.Jobs;
+    options.Languages = BuiltInLanguages();
+    options.UidBase = round.Sandbox.UidBase;
+    return CompileContest(options, out, err);
+  };
+  steps.Run = [](const JuryRound& round, std::ostream& out, std::ostream& err) {
+    RunOptions options;
+    options.Paths = round.Paths;
+    options.Tasks = {round.Task};
+    options.Jobs = round.Jobs;
+    options.Stdio = round.Stdio;
+    options.WallLimit = round.WallLimit;
+    options.Sandbox = round.Sandbox;
+    options.Quiet = true;
+    return RunContest(options, out, err);
+  };
+  return steps;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Named, so that every usage line says gradkit and not the path it was started by.
@@ -25,6 +60,7 @@ int main(int argc, char** argv) {
   grader::tool::AddGradeCommands(app, exitCode);
   grader::tool::AddPlaceCommand(app, exitCode);
   grader::tool::AddRunCommand(app, exitCode);
+  grader::tool::AddVerifyCommand(app, exitCode, CompileAndRun());
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

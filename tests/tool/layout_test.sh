@@ -9,7 +9,7 @@ set -uo pipefail
 cd "$1" || exit 1
 
 rooms=(text system contest records data sandbox report)
-commands=(check grade place run)
+commands=(check compile grade place run verify)
 status=0
 fail() {
   echo "layout: $*" >&2
