@@ -27,7 +27,8 @@ TaskMargin MarginOf(const ContestTask& task, const std::vector<SolutionResult>& 
   const double kill = margin.LimitSeconds + 0.5;
   for (const SolutionResult& result : results) {
     if (result.Program->Task != &task || result.Tests.empty()) continue;
-    const std::optional<SlowestTest> slowest = Slowest(result.Tests);
+    std::optional<SlowestTest> slowest = Slowest(result.Tests);
+    slowest->CpuSeconds = std::min(slowest->CpuSeconds, kill);
     if (result.Program->Filed == Expected::Accepted) {
       if (!margin.SlowestAccepted || slowest->CpuSeconds > margin.SlowestAccepted->CpuSeconds) {
         margin.SlowestAccepted = slowest;
@@ -37,9 +38,7 @@ TaskMargin MarginOf(const ContestTask& task, const std::vector<SolutionResult>& 
         margin.AcceptedOver.push_back(result.Program);
       }
     } else if (result.Program->Filed == Expected::TimeLimitExceeded) {
-      SlowProgram slow{result.Program, *slowest};
-      slow.Test.CpuSeconds = std::min(slow.Test.CpuSeconds, kill);
-      margin.Slow.push_back(slow);
+      margin.Slow.push_back({result.Program, *slowest});
     }
   }
   return margin;

@@ -43,7 +43,8 @@ struct SlowProgram {
 struct TaskMargin {
   const ContestTask* Task = nullptr;
   double LimitSeconds = 0;
-  // The slowest test of the accepted programs that ran, and whose it is.
+  // The slowest test of the accepted programs that ran, and whose it is;
+  // every time here capped at the kill, the limit plus 0.5 s.
   std::optional<SlowestTest> SlowestAccepted;
   const JuryProgram* SlowestProgram = nullptr;
   std::vector<const JuryProgram*> AcceptedOver;  // accepted programs over the limit

@@ -69,8 +69,8 @@ bool Meets(Expected expected, const Outcome& outcome) {
 }
 
 std::vector<std::string> GotNames(const Outcome& outcome) {
-  if (outcome.Accepted) return {"accepted"};
   std::vector<std::string> names;
+  if (outcome.Accepted) names.emplace_back(ExpectedName(Expected::Accepted));
   if (!outcome.Wrong.empty()) names.emplace_back(ExpectedName(Expected::WrongAnswer));
   if (!outcome.Over.empty()) names.emplace_back(ExpectedName(Expected::TimeLimitExceeded));
   if (!outcome.Crashes.empty()) names.emplace_back(ExpectedName(Expected::RunTimeError));
@@ -79,8 +79,8 @@ std::vector<std::string> GotNames(const Outcome& outcome) {
 }
 
 std::string OutcomeText(const Outcome& outcome) {
-  if (outcome.Accepted) return {};
   std::vector<std::string> parts;
+  if (outcome.Accepted) parts.emplace_back("full marks on every test");
   if (!outcome.Wrong.empty()) parts.push_back("a wrong answer on " + TestsText(outcome.Wrong));
   if (!outcome.Over.empty()) parts.push_back("over the time limit on " + TestsText(outcome.Over));
   if (!outcome.Crashes.empty()) parts.push_back("crashed on " + TestsText(outcome.Crashes));

@@ -56,11 +56,12 @@ Outcome OutcomeOf(const std::vector<TestFacts>& tests);
 // some test crashed.
 bool Meets(Expected expected, const Outcome& outcome);
 
-// The names of what it got, in the folders' words: "accepted", or any of
-// the other three; "partly correct" when none of them fits.
+// The names of what it got, in the folders' words (a program may get full
+// marks and crash after its answer); "partly correct" when none fits.
 std::vector<std::string> GotNames(const Outcome& outcome);
 
-// "a wrong answer on tests 3, 5; over the time limit on test e", empty when accepted.
+// "a wrong answer on tests 3, 5; over the time limit on test e", or "full
+// marks on every test".
 std::string OutcomeText(const Outcome& outcome);
 
 }  // namespace grader::tool

@@ -10,6 +10,7 @@
 
 #include "tool/contest/contestant_file.h"
 #include "tool/contest/job_list.h"
+#include "tool/contest/usage.h"
 #include "tool/records/compilation_record.h"
 #include "tool/records/execution_record.h"
 #include "tool/report/grade_file_reader.h"
@@ -285,7 +286,7 @@ int VerifyContest(const VerifyOptions& options, const JurySteps& steps, std::ost
     err << fmt::format("gradkit verify: the jury folder {} and the runs' folder {} overlap\n",
                        ShownText(options.Jury.string()),
                        ShownText((options.Paths.Out / "jury").string()));
-    return ExitNothingVerified;
+    return ExitUsage;
   }
   const JuryFolder jury = ReadJuryFolder(options.Jury, contest, chosen);
   if (!jury.Read) {

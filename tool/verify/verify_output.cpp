@@ -56,7 +56,7 @@ std::string SolutionLine(const SolutionResult& result) {
   const JuryProgram& program = *result.Program;
   std::string what;
   if (!result.Tests.empty()) {
-    what = result.Got.Accepted ? "full marks on every test" : OutcomeText(result.Got);
+    what = OutcomeText(result.Got);
     if (result.State == SolutionState::Missed) {
       what = fmt::format("filed as {}, got {}", ExpectedName(program.Filed), what);
     }
