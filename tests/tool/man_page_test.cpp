@@ -26,7 +26,7 @@ TEST(GradkitVersion, IsTheProjectsAndEndsWell) {
 
 TEST(GradkitHelp, UsageLinesSayGradkit) {
   TempTree tree;
-  for (const std::string command : {"check", "place", "grade", "show"}) {
+  for (const std::string command : {"check", "place", "grade", "show", "verify"}) {
     const RunResult run = Gradkit({command, "--help"}, tree.Root());
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(run.Console.find("Usage: gradkit " + command + " "), std::string::npos)
