@@ -23,6 +23,7 @@ using nlohmann::json;
 // one process.
 constexpr const char* Right = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\n";
 constexpr const char* Wrong = "#!/bin/sh\nprintf '1 2\\r\\n' > macska.ki\n";
+constexpr const char* Silent = "#!/bin/sh\n:\n";
 constexpr const char* Spin = "#!/bin/sh\nwhile :; do :; done\n";
 constexpr const char* ExitThree = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\nexit 3\n";
 constexpr const char* Segfault = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\nkill -SEGV $$\n";
@@ -109,6 +110,9 @@ TEST_F(VerifyTest, EachProgramIsHeldToTheVerdictItIsFiledUnder) {
        "macska accepted/spin: FAILED: filed as accepted, got over the time limit on tests 1, 2"},
       {"wrong_answer", "wrong", Wrong,
        "macska wrong_answer/wrong: ok: a wrong answer on tests 1, 2"},
+      // No answer, from a program that ended well, is a wrong one.
+      {"wrong_answer", "silent", Silent,
+       "macska wrong_answer/silent: ok: a wrong answer on tests 1, 2"},
       {"wrong_answer", "right", Right,
        "macska wrong_answer/right: FAILED: filed as wrong_answer, got full marks on every test"},
       {"time_limit_exceeded", "spin", Spin,
