@@ -24,6 +24,19 @@ using nlohmann::json;
 constexpr const char* Right = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\n";
 constexpr const char* Wrong = "#!/bin/sh\nprintf '1 2\\r\\n' > macska.ki\n";
 constexpr const char* Silent = "#!/bin/sh\n:\n";
+constexpr const char* Crash = "#!/bin/sh\nkill -SEGV $$\n";
+// A wrong answer on test 1 and over the limit on test 2 (whose first edge
+// line is another: see WriteTwoDistinctTests).
+constexpr const char* WrongThenSpin =
+    "#!/bin/sh\n{ read size; read starts; read from rest; } < macska.be\n"
+    "if [ \"$from\" = 1 ]; then while :; do :; done; fi\nprintf '1 2\\r\\n' > macska.ki\n";
+
+// The two-test contest of no way out, its second test's edge lines in the
+// other order: the same graph, told apart by a program.
+void WriteTwoDistinctTests(const fs::path& contest, const std::string& limit) {
+  WriteTwoTestContest(contest, limit);
+  WriteBytes(contest / "data" / "macska.be2", CrLf({"3 2", "1 2", "1 3 1 1", "2 3 1 5"}));
+}
 constexpr const char* Spin = "#!/bin/sh\nwhile :; do :; done\n";
 constexpr const char* ExitThree = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\nexit 3\n";
 constexpr const char* Segfault = "#!/bin/sh\nprintf '0\\r\\n' > macska.ki\nkill -SEGV $$\n";
@@ -95,7 +108,7 @@ TEST_F(VerifyTest, TheExampleJuryGetsWhatItIsFiledUnderAndLeavesTheContestantsAl
 
 // Each program held to its folder's verdict: the mislabelled ones named.
 TEST_F(VerifyTest, EachProgramIsHeldToTheVerdictItIsFiledUnder) {
-  WriteTwoTestContest(Contest(), "0.25");
+  WriteTwoDistinctTests(Contest(), "0.25");
   struct Case {
     const char* Filed;
     const char* Name;
@@ -113,6 +126,11 @@ TEST_F(VerifyTest, EachProgramIsHeldToTheVerdictItIsFiledUnder) {
       // No answer, from a program that ended well, is a wrong one.
       {"wrong_answer", "silent", Silent,
        "macska wrong_answer/silent: ok: a wrong answer on tests 1, 2"},
+      {"wrong_answer", "slow", WrongThenSpin,
+       "macska wrong_answer/slow: FAILED: filed as wrong_answer, got a wrong answer on test 1; "
+       "over the time limit on test 2"},
+      {"wrong_answer", "crash", Crash,
+       "macska wrong_answer/crash: FAILED: filed as wrong_answer, got crashed on tests 1, 2"},
       {"wrong_answer", "right", Right,
        "macska wrong_answer/right: FAILED: filed as wrong_answer, got full marks on every test"},
       {"time_limit_exceeded", "spin", Spin,
@@ -318,6 +336,46 @@ TEST_F(VerifyTest, BadArgumentsExitThree) {
     EXPECT_EQ(run.ExitCode, 3) << ::testing::PrintToString(arguments) << run.Errors;
   }
   EXPECT_TRUE(fs::exists(Jury() / "accepted" / "right"));
+}
+
+// Without root the sandbox holds less: verify says so as run does, once,
+// and refuses what it cannot hold as run does.
+TEST_F(VerifyTest, WithoutRootTheWeakerSandboxIsSaidAndWhatItCannotHoldRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test becomes another user, which needs root";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv(1) is not installed";
+  WriteTwoTestContest(Contest(), "1");
+  fs::remove(Contest() / "data" / "macska.exe");
+  fs::copy_file(GraderProgram(), Contest() / "data" / "macska.exe");
+  Program("accepted", "right", Right);
+  Program("wrong_answer", "wrong", Wrong);
+  const std::string gradkit = CopyGradkit(tree_.Root()).string();
+  for (const auto& entry : fs::recursive_directory_iterator(tree_.Root())) {
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(tree_.Root(), fs::perms::all, fs::perm_options::add);
+  const std::vector<std::string> nobody = {"setpriv", "--reuid", "65534",
+                                           "--regid", "65534",   "--clear-groups",
+                                           gradkit,   "verify",  "contest"};
+  const RunResult run = RunCommand(nobody, tree_.Root());
+  if (VerifySandboxMissing(run)) {
+    GTEST_SKIP() << "no user namespaces for other users: " << run.Errors;
+  }
+  EXPECT_EQ(run.ExitCode, 0) << run.Console << run.Errors;
+  const std::string weaker = "gradkit verify: weaker: cgroup: none";
+  const std::size_t said = run.Errors.find(weaker);
+  EXPECT_NE(said, std::string::npos) << run.Errors;
+  EXPECT_EQ(run.Errors.find(weaker, said + 1), std::string::npos) << "said twice:\n" << run.Errors;
+  EXPECT_EQ(run.Errors.find("gradkit run:"), std::string::npos) << run.Errors;
+
+  std::vector<std::string> more = nobody;
+  more.insert(more.end(), {"--processes", "4"});
+  const RunResult refused = RunCommand(more, tree_.Root());
+  EXPECT_EQ(refused.ExitCode, 2) << refused.Console << refused.Errors;
+  EXPECT_TRUE(HasLine(refused.Console,
+                      "macska accepted/right: not verified: not run whole (see the messages "
+                      "above)"))
+      << refused.Console;
+  EXPECT_NE(refused.Errors.find("gradkit verify: "), std::string::npos) << refused.Errors;
 }
 
 }  // namespace
