@@ -58,9 +58,7 @@ void ReadExpectedFolder(const fs::path& folder, JuryProgram base, JuryFolder& ju
     program.Extension = extended ? program.File.substr(dot + 1) : "";
     if (program.Extension == "exe") program.Extension.clear();
     const fs::file_status status = fs::symlink_status(entry.path(), error);
-    if (program.File.front() == '.') {
-      program.Problem = "a name beginning with \".\" names no program";
-    } else if (const std::string problem = NameProblem(program.Name); !problem.empty()) {
+    if (const std::string problem = NameProblem(program.Name); !problem.empty()) {
       program.Problem = problem;
     } else if (fs::is_symlink(status)) {
       program.Problem = "a symbolic link, not a file of the jury's own";
