@@ -262,6 +262,7 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
   Program("accepted", "right", Right);
   Program("accepted", ".hidden", Right);
   Program("accepted", "-rf", Right);
+  Program("accepted", "bell\x07", Right);
   Program("accepted", "twice.py", "print(0)\n");
   Program("accepted", "twice", Right);
   fs::create_symlink(Jury() / "accepted" / "right", Jury() / "accepted" / "linked");
@@ -274,6 +275,7 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
        {"macska accepted/right: ok: full marks on every test",
         "macska accepted/.hidden: not verified: a name beginning with \".\" names no program",
         "macska accepted/-rf: not verified: a name beginning with \"-\" would read as an option",
+        "macska accepted/bell\\x07: not verified: a control character in its name",
         "macska accepted/linked: not verified: a symbolic link, not a file of the jury's own",
         "macska accepted/twice: not verified: another file of macska/accepted is named twice too: "
         "neither is verified",
