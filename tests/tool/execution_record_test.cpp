@@ -1,5 +1,5 @@
-// The execution record read back as grading reads it: the box's start kept
-// apart from the program's time round-trips, a record of the first format
+// The execution record read back as grading reads it: the program's times
+// and the box's start kept apart from them round-trip, a record of the first format
 // is still read (without it), and a format this tool does not know is not.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,8 @@ TEST(ExecutionRecord, TheBoxStartIsWrittenAndReadBack) {
     test.Test = static_cast<int>(record.Tests.size()) + 1;
     test.Id = std::to_string(test.Test);
     test.BoxStartCpuSeconds = start;
+    test.CpuSeconds = 0.25 * test.Test;
+    test.WallSeconds = 0.75 * test.Test;
     record.Tests.push_back(test);
   }
   const tool::ExecutionRead read = WrittenAndRead(tree, tool::ExecutionJson(record));
@@ -49,6 +51,10 @@ TEST(ExecutionRecord, TheBoxStartIsWrittenAndReadBack) {
   ASSERT_EQ(read.Record.Tests.size(), 2u);
   EXPECT_EQ(read.Record.Tests[0].BoxStartCpuSeconds, 0.0053);
   EXPECT_EQ(read.Record.Tests[1].BoxStartCpuSeconds, std::nullopt);
+  // The program's own times too, which the jury's time margins are made of.
+  EXPECT_EQ(read.Record.Tests[0].CpuSeconds, 0.25);
+  EXPECT_EQ(read.Record.Tests[1].CpuSeconds, 0.5);
+  EXPECT_EQ(read.Record.Tests[1].WallSeconds, 1.5);
 }
 
 TEST(ExecutionRecord, ReadsTheFormatsItKnows) {
