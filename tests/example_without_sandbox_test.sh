@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Where the sandbox cannot start (gradkit run exits 2, as in a chroot), the
-# demo says so in one line and grades the three hand-made contestants alone,
+# Where the sandbox cannot start (gradkit verify and run exit 2, as in a
+# chroot), the demo says so, in one line for the jury and one for the
+# contestants, and grades the three hand-made contestants alone,
 # exit 0; check-example then checks those and skips (exit 77) with the
-# reason. A gradkit whose run always refuses stands in for such a machine.
+# reason. A gradkit whose verify and run always refuse stands in for such a
+# machine.
 # Any other unexpected exit code fails the demo, after it has shown the
 # steps after it: here check's 1, and run's 2 without the sandbox's line.
 #
@@ -19,9 +21,9 @@ fail() {
 
 cat >"$scratch/gradkit" <<SCRIPT
 #!/bin/sh
-if [ "\$1" = run ]; then
-  echo "gradkit run: note: a note before the reason" >&2
-  echo "gradkit run: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace" >&2
+if [ "\$1" = run ] || [ "\$1" = verify ]; then
+  echo "gradkit \$1: note: a note before the reason" >&2
+  echo "gradkit \$1: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace" >&2
   exit 2
 fi
 exec "$gradkit" "\$@"
@@ -36,6 +38,8 @@ code=0
   fail "the demo did not say in one line that the sandbox cannot start"
 grep -q '^The sandbox cannot start here (gradkit run: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace)' \
   "$scratch/demo.txt" || fail "the demo's line does not give gradkit run's reason"
+grep -qx "The jury's programs cannot run here (gradkit verify: bubblewrap cannot set up the box (are user namespaces allowed?): bwrap: No permissions to create new namespace)." \
+  "$scratch/demo.txt" || fail "the demo's line does not give gradkit verify's reason"
 for name in anna bence csaba; do
   grep -q "^=== Contestant $name: gradkit show" "$scratch/demo.txt" || fail "$name was not shown"
 done
