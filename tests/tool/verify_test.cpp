@@ -262,6 +262,9 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
   Program("accepted", "right", Right);
   Program("accepted", ".hidden", Right);
   Program("accepted", "-rf", Right);
+  Program("accepted", "BIG.EXE", Right);
+  Program("accepted", "broken.cpp", "int main( {\n");
+  Program("accepted", "notes.txt", "the jury's notes\n");
   Program("accepted", "bell\x07", Right);
   Program("accepted", "twice.py", "print(0)\n");
   Program("accepted", "twice", Right);
@@ -276,6 +279,9 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
         "macska accepted/.hidden: not verified: a name beginning with \".\" names no program",
         "macska accepted/-rf: not verified: a name beginning with \"-\" would read as an option",
         "macska accepted/bell\\x07: not verified: a control character in its name",
+        "macska accepted/BIG.EXE: ok: full marks on every test",
+        "macska accepted/notes.txt: FAILED: filed as accepted, got not compiled: .txt is no "
+        "language of compile (see gradkit compile --list-languages)",
         "macska accepted/linked: not verified: a symbolic link, not a file of the jury's own",
         "macska accepted/twice: not verified: another file of macska/accepted is named twice too: "
         "neither is verified",
@@ -291,6 +297,12 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
                             "file"),
             std::string::npos)
       << run.Errors;
+  EXPECT_TRUE(HasLine(run.Console, "macska  accepted/broken.cpp  compile error  FAILED"))
+      << run.Console;
+  EXPECT_NE(run.Console.find("\nmacska accepted/broken.cpp: FAILED: filed as accepted, got "
+                             "compile error: "),
+            std::string::npos)
+      << run.Console;
   EXPECT_FALSE(fs::exists(JuryOut() / "accepted" / ".hidden"));
   EXPECT_FALSE(fs::exists(JuryOut() / "accepted" / "-rf"));
 }
@@ -317,6 +329,20 @@ TEST_F(VerifyTest, NothingToVerifyExitsTwo) {
                       "macska accepted/right: not verified: no grader is placed for the task as "
                       "macska.exe (see gradkit place)"))
       << unplaced.Console;
+}
+
+TEST_F(VerifyTest, ATaskNamedWithoutJuryProgramsIsNamed) {
+  WriteTwoTestContest(Contest(), "1");
+  WriteBytes(Contest() / "data" / "verseny.dat",
+             CrLf({"2", "macska", "1", "2", "1", "1 1", "sziget", "1", "2", "1", "1 1"}));
+  Program("accepted", "right", Right);
+  const RunResult run = Verify({"--task", "MACSKA", "--task", "sziget"});
+  if (VerifySandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+  EXPECT_EQ(run.ExitCode, 1) << run.Console << run.Errors;
+  EXPECT_TRUE(HasLine(run.Console, "macska accepted/right: ok: full marks on every test"))
+      << run.Console;
+  EXPECT_NE(run.Errors.find("gradkit verify: task sziget: no jury program in "), std::string::npos)
+      << run.Errors;
 }
 
 TEST_F(VerifyTest, BadArgumentsExitThree) {

@@ -56,7 +56,7 @@ void ReadExpectedFolder(const fs::path& folder, JuryProgram base, JuryFolder& ju
     const bool extended = dot != std::string::npos && dot > 0;
     program.Name = extended ? program.File.substr(0, dot) : program.File;
     program.Extension = extended ? program.File.substr(dot + 1) : "";
-    if (program.Extension == "exe") program.Extension.clear();
+    if (UpperCase(Text(program.Extension)) == UpperCase(Text("exe"))) program.Extension.clear();
     const fs::file_status status = fs::symlink_status(entry.path(), error);
     if (const std::string problem = NameProblem(program.Name); !problem.empty()) {
       program.Problem = problem;

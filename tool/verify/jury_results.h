@@ -21,6 +21,7 @@ struct SolutionResult {
   const JuryProgram* Program = nullptr;
   SolutionState State = SolutionState::NotVerified;
   std::string Problem;  // a compile error or why it was not verified
+  std::string Instead;  // what it got when it never ran: "compile error", "not started", ...
   std::vector<TestFacts> Tests;
   Outcome Got;
 };

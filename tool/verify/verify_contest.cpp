@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "files/text.h"
 #include "tool/contest/contestant_file.h"
 #include "tool/contest/job_list.h"
 #include "tool/contest/usage.h"
@@ -155,6 +156,7 @@ bool RunRecordOf(const Verifier& verifier, SolutionResult& result, ExecutionReco
           "compile --list-languages)",
           ShownText(program.Extension));
       result.State = SolutionState::Missed;
+      result.Instead = "not compiled";
       return false;
     }
     if (!compiled.Readable || !compiled.Complete) {
@@ -165,6 +167,7 @@ bool RunRecordOf(const Verifier& verifier, SolutionResult& result, ExecutionReco
       std::string text = compiled.Result;
       if (!compiled.Messages.empty()) text += ": " + compiled.Messages.front();
       result.Problem = text;
+      result.Instead = compiled.Result;
       result.State = SolutionState::Missed;
       return false;
     }
@@ -176,6 +179,7 @@ bool RunRecordOf(const Verifier& verifier, SolutionResult& result, ExecutionReco
   }
   if (!Runnable(run.Record.ProgramKind)) {
     result.Problem = "not started: " + run.Record.ProgramKind;
+    result.Instead = "not started";
     result.State = SolutionState::Missed;
     return false;
   }
@@ -293,9 +297,22 @@ int VerifyContest(const VerifyOptions& options, const JurySteps& steps, std::ost
     err << "gradkit verify: " << jury.Error << "\n";
     return ExitNothingVerified;
   }
+  fs::path juryName = options.Jury.lexically_normal();
+  if (juryName.filename().empty()) juryName = juryName.parent_path();
   for (const std::string& problem : jury.Problems) {
-    err << "gradkit verify: " << ShownText(options.Jury.filename().string()) << "/" << problem
-        << "\n";
+    err << "gradkit verify: " << ShownText(juryName.filename().string()) << "/" << problem << "\n";
+  }
+  // A task named that the jury has no program of is a gap to see.
+  bool missingTask = false;
+  for (const std::string& name : options.Tasks) {
+    const bool any =
+        std::any_of(jury.Programs.begin(), jury.Programs.end(), [&](const JuryProgram& program) {
+          return UpperCase(Text(program.Task->Name)) == UpperCase(Text(name));
+        });
+    if (any) continue;
+    err << fmt::format("gradkit verify: task {}: no jury program in {}\n", ShownText(name),
+                       ShownText(options.Jury.string()));
+    missingTask = true;
   }
   std::vector<SolutionResult> results;
   for (const JuryProgram& program : jury.Programs) {
@@ -344,7 +361,7 @@ int VerifyContest(const VerifyOptions& options, const JurySteps& steps, std::ost
     return r.State == SolutionState::Met;
   });
   if (!anyRan) return ExitNothingVerified;
-  return allMet && jury.Problems.empty() ? ExitVerified : ExitSomeNotVerified;
+  return allMet && jury.Problems.empty() && !missingTask ? ExitVerified : ExitSomeNotVerified;
 }
 
 }  // namespace grader::tool

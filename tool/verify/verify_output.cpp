@@ -18,7 +18,7 @@ std::string ProgramText(const JuryProgram& program) {
 }
 
 std::string GotText(const SolutionResult& result) {
-  if (result.Tests.empty()) return result.State == SolutionState::Missed ? "no run" : "-";
+  if (result.Tests.empty()) return result.Instead.empty() ? "-" : ShownText(result.Instead);
   std::string text;
   for (const std::string& name : GotNames(result.Got)) text += (text.empty() ? "" : ", ") + name;
   return text;
