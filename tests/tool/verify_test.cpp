@@ -271,6 +271,7 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
   fs::create_symlink(Jury() / "accepted" / "right", Jury() / "accepted" / "linked");
   fs::create_directories(Jury() / "accepted_maybe");
   fs::create_directories(Contest() / "jury" / "labirint");
+  WriteBytes(Contest() / "jury" / "MACSKA" / "accepted" / "other", Right);
   const RunResult run = Verify();
   if (VerifySandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
   EXPECT_EQ(run.ExitCode, 1) << run.Console << run.Errors;
@@ -293,6 +294,11 @@ TEST_F(VerifyTest, ProgramsWhoseNamesOrFilesCannotBeTakenAreNotVerifiedAndNamed)
                             "jury's folders"),
             std::string::npos)
       << run.Errors;
+  EXPECT_NE(run.Errors.find("gradkit verify: jury/MACSKA: the folder macska is the task's "
+                            "already"),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_EQ(run.Console.find("accepted/other"), std::string::npos) << run.Console;
   EXPECT_NE(run.Errors.find("gradkit verify: jury/labirint: no task of that name in the contest "
                             "file"),
             std::string::npos)

@@ -120,9 +120,22 @@ JuryFolder ReadJuryFolder(const fs::path& jury, const ContestTasks& contest,
   folder.Read = true;
   for (const ContestTask& task : contest.Tasks) {
     const bool wanted = std::find(chosen.begin(), chosen.end(), &task) != chosen.end();
-    for (const fs::directory_entry& entry : entries) {
+    // The task's folder: the one spelled as the contest file spells the task,
+    // else the first; another in another case is named and not read.
+    std::string taken;
+    std::vector<fs::directory_entry> ordered = entries;
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const fs::directory_entry& entry) {
+      return entry.path().filename() == task.Name;
+    });
+    for (const fs::directory_entry& entry : ordered) {
       const std::string name = entry.path().filename().string();
       if (!SameTask(name, task.Name) || !wanted) continue;
+      if (!taken.empty()) {
+        folder.Problems.push_back(fmt::format("{}: the folder {} is the task's already",
+                                              ShownText(name), ShownText(taken)));
+        continue;
+      }
+      taken = name;
       if (!IsDirectory(entry)) {
         folder.Problems.push_back(fmt::format("{}: not a directory", ShownText(name)));
         continue;
