@@ -351,6 +351,26 @@ TEST_F(VerifyTest, ATaskNamedWithoutJuryProgramsIsNamed) {
       << run.Errors;
 }
 
+// Earlier runs that cannot be removed are never run over: their programs
+// are not verified, and the reason is said.
+TEST_F(VerifyTest, EarlierRunsThatCannotBeRemovedAreNotRunOver) {
+  WriteTwoTestContest(Contest(), "1");
+  Program("accepted", "right", Right);
+  const fs::path stuck = JuryOut() / "stuck";
+  fs::create_directories(stuck);
+  const RunResult immutable = RunCommand({"/usr/bin/chattr", "+i", stuck.string()}, tree_.Root());
+  if (immutable.ExitCode != 0) {
+    GTEST_SKIP() << "chattr +i cannot make a directory immutable here: " << immutable.Errors;
+  }
+  const RunResult run = Verify();
+  RunCommand({"/usr/bin/chattr", "-i", stuck.string()}, tree_.Root());
+  EXPECT_EQ(run.ExitCode, 2) << run.Console << run.Errors;
+  EXPECT_TRUE(HasLine(run.Console, "macska accepted/right: not verified: the earlier runs in " +
+                                       JuryOut().string() +
+                                       " cannot be removed: Operation not permitted"))
+      << run.Console;
+}
+
 TEST_F(VerifyTest, BadArgumentsExitThree) {
   WriteTwoTestContest(Contest(), "1");
   Program("accepted", "right", Right);

@@ -244,10 +244,16 @@ void GradeTask(const Verifier& verifier, std::vector<SolutionResult*>& results) 
 
 void VerifyTask(const Verifier& verifier, std::vector<SolutionResult*>& results) {
   // The task's earlier runs go whole: each verify starts from the jury's files.
+  const fs::path earlier = TaskOut(verifier.Options, *results.front()->Program);
   std::error_code error;
-  fs::remove_all(TaskOut(verifier.Options, *results.front()->Program), error);
+  fs::remove_all(earlier, error);
   std::map<Expected, std::vector<SolutionResult*>> rounds;
   for (SolutionResult* result : results) {
+    if (error) {
+      result->Problem = fmt::format("the earlier runs in {} cannot be removed: {}",
+                                    ShownText(earlier.string()), error.message());
+      continue;
+    }
     if (!result->Program->Task->Placed) {
       result->Problem =
           fmt::format("no grader is placed for the task as {}.exe (see gradkit place)",
