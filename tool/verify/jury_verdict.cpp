@@ -51,6 +51,8 @@ Outcome OutcomeOf(const std::vector<TestFacts>& tests) {
     if (OverLimit(test)) outcome.Over.push_back(test.Id);
     if (Crashed(test)) outcome.Crashes.push_back(test.Id);
   }
+  // A run over the limit is never accepted, whatever its answer.
+  outcome.Accepted = outcome.Accepted && outcome.Over.empty();
   return outcome;
 }
 
