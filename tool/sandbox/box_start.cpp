@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,7 +127,9 @@ void CloseLauncherReport(LauncherReport& report) {
 }
 
 double ProgramSeconds(double boxSeconds, double startSeconds) {
-  return std::max(boxSeconds - startSeconds, 0.0);
+  // Both are whole nanoseconds; so is the difference, without the
+  // subtraction's last bits.
+  return std::max(std::round((boxSeconds - startSeconds) * 1e9) / 1e9, 0.0);
 }
 
 double ProcessTreeRunSeconds(pid_t root) {
