@@ -534,8 +534,8 @@ std::string SearchPath(const std::string& name) {
   while (start <= entries.size()) {
     std::size_t end = entries.find(':', start);
     if (end == std::string_view::npos) end = entries.size();
-    std::string directory(entries.substr(start, end - start));
-    if (directory.empty()) directory = ".";
+    const std::string directory =
+        end > start ? std::string(entries.substr(start, end - start)) : std::string(".");
     const std::string candidate = directory + "/" + name;
     if (IsExecutableFile(candidate)) return Absolute(candidate);
     start = end + 1;
