@@ -133,6 +133,28 @@ TEST_F(RunContest, BothOutputStreamsCountAgainstOneLimit) {
   }
 }
 
+// Output over the limit still in the pipe when the program has ended is
+// over the limit: without the box the program's end may come before the
+// tool has read it, so several contestants give it the chance.
+TEST_F(RunContest, OutputLeftOverTheLimitAtTheEndIsOverIt) {
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (const std::string& name : names) Program(name, HOSTILE_flood_and_end);
+  for (const bool boxed : {false, true}) {
+    const std::vector<std::string> limits = {"--output-limit", "0.5", "--wall-limit", "20"};
+    std::vector<std::string> arguments = limits;
+    if (!boxed) arguments.insert(arguments.begin(), "--no-sandbox");
+    const RunResult run = Run(arguments);
+    if (boxed && SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    for (const std::string& name : names) {
+      for (const json& test : ReadRecord(name)["tests"]) {
+        EXPECT_EQ(test["killed_by"], "output") << name << boxed << ": " << test.dump();
+        EXPECT_EQ(test["status"], 6) << name << boxed;
+      }
+    }
+  }
+}
+
 // A run started with SIGHUP ignored (under nohup) keeps ignoring it, and
 // goes on to the end; one that was not so started ends by it.
 TEST_F(RunContest, ARunStartedWithHangUpsIgnoredIgnoresThem) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "files/text.h"
+#include "tool/sandbox/box_ending.h"
 #include "tool/sandbox/box_scratch.h"
 #include "tool/sandbox/box_start.h"
 #include "tool/sandbox/cgroup.h"
@@ -33,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int PollMilliseconds = 10;
 constexpr int BoxProcesses = 2;  // bubblewrap's own two besides the program's
 constexpr std::uint64_t OpenFiles = 64;
+constexpr std::uint64_t DrainBytes = 1 << 20;  // read between two looks at the limits
 
 // A pipe's read end drained into the first bytes kept and a count of all.
 struct Stream {
@@ -42,9 +44,11 @@ struct Stream {
   std::size_t Limit = 0;  // of the bytes kept
 };
 
-void Drain(Stream& stream) {
+// Reads what is there, but no more than `most` bytes, so that a writer as
+// fast as the tool's reads never keeps it from its limits.
+void Drain(Stream& stream, std::uint64_t most) {
   std::array<char, 1 << 14> buffer{};
-  while (stream.Handle >= 0) {
+  for (const std::uint64_t from = stream.Bytes; stream.Handle >= 0 && stream.Bytes - from < most;) {
     const ssize_t got = ::read(stream.Handle, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
@@ -223,15 +227,6 @@ int OpenWork(const Sandbox& sandbox, const BoxLayout& layout, const HeldNamespac
   return work;
 }
 
-// Why the program ended when the tool did not end it: a limit of the kernel.
-KilledBy LimitThatEnded(const BoxTest& test, const CgroupUsage& usage, const BoxResult& result) {
-  if (usage.OomKills > 0) return KilledBy::Memory;
-  if (result.End.Signal == SIGXCPU) return KilledBy::Cpu;
-  if (result.End.Signal == SIGKILL && result.CpuSeconds > test.CpuKillSeconds) return KilledBy::Cpu;
-  if (result.End.Signal == SIGXFSZ) return KilledBy::Output;
-  return KilledBy::None;
-}
-
 double Seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
@@ -380,10 +375,10 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
                                    {info.Handle, POLLIN, 0},
                                    {report.Handle, POLLIN, 0}}};
     ::poll(watched.data(), watched.size(), PollMilliseconds);
-    Drain(out);
-    Drain(err);
+    Drain(out, DrainBytes);
+    Drain(err, DrainBytes);
     if (info.Handle >= 0) {
-      Drain(info);
+      Drain(info, DrainBytes);
       if (boxChild < 0 && (boxChild = ChildPid(info.Kept)) > 0) {
         {
           const std::lock_guard<std::mutex> lock(children.Lock());
@@ -439,9 +434,11 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
     children.Remove(boxChild);
   }
   KillCgroup(group);
-  Drain(out);
-  Drain(err);
-  Drain(info);
+  // What the program left in the pipes counts, up to what shows it over
+  // the limit.
+  Drain(out, sandbox.Options.OutputBytes + 1);
+  Drain(err, sandbox.Options.OutputBytes + 1);
+  Drain(info, DrainBytes);
   for (Stream* stream : {&out, &err, &info}) {
     if (stream->Handle >= 0) ::close(stream->Handle);
   }
@@ -479,7 +476,10 @@ BoxResult RunInBox(const Sandbox& sandbox, const BoxTest& test, ChildRegistry& c
       result.MemoryPeak =
           static_cast<std::uint64_t>(std::max(end.MaxResidentKib, childEnd.MaxResidentKib)) * 1024;
     }
-    result.End.Reason = reason != KilledBy::None ? reason : LimitThatEnded(test, usage, result);
+    const SeenEnd seen{result.End.Signal, result.CpuSeconds, usage.OomKills, out.Bytes + err.Bytes};
+    result.End.Reason = reason != KilledBy::None ? reason
+                                                 : LimitThatEnded(seen, test.CpuKillSeconds,
+                                                                  sandbox.Options.OutputBytes);
     result.Stdout = out.Kept;
     result.Stderr = err.Kept;
     const int work = OpenWork(sandbox, layout, held, children);

@@ -193,6 +193,13 @@ int main() {
 #elif HOSTILE == 24  // an answer of 16 MiB, all of it a hole
   const int out = ::open(Answer, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   return out >= 0 && ::ftruncate(out, 16 << 20) == 0 ? 0 : 5;
+#elif HOSTILE == 25
+  // 600000 bytes on standard output in one write, its pipe made large
+  // enough to take them, then ends at once: over a limit of 0.5 MiB before
+  // the tool may have looked
+  static const char zeros[600000] = {};
+  ::fcntl(1, F_SETPIPE_SZ, 1 << 20);
+  return ::write(1, zeros, sizeof zeros) == static_cast<ssize_t>(sizeof zeros) ? 0 : 5;
 #endif
   return 0;
 }
