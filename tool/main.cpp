@@ -26,7 +26,7 @@ grader::tool::JurySteps CompileAndRun() {
     options.Tasks = {round.Task};
     options.Jobs = round.Jobs;
     options.Languages = BuiltInLanguages();
-    options.UidBase = round.Sandbox.UidBase;
+    options.UidBase = round.Limits.Sandbox.UidBase;
     return CompileContest(options, out, err);
   };
   steps.Run = [](const JuryRound& round, std::ostream& out, std::ostream& err) {
@@ -34,9 +34,7 @@ grader::tool::JurySteps CompileAndRun() {
     options.Paths = round.Paths;
     options.Tasks = {round.Task};
     options.Jobs = round.Jobs;
-    options.Stdio = round.Stdio;
-    options.WallLimit = round.WallLimit;
-    options.Sandbox = round.Sandbox;
+    options.Limits = round.Limits;
     options.Quiet = true;
     return RunContest(options, out, err);
   };

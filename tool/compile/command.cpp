@@ -8,6 +8,7 @@
 #include "tool/compile/languages.h"
 #include "tool/contest/contest_options.h"
 #include "tool/contest/usage.h"
+#include "tool/sandbox/program_limits.h"
 #include "tool/text/shown_text.h"
 
 namespace grader::tool {
@@ -29,8 +30,6 @@ struct CompileArguments {
   bool ListLanguages = false;
   std::string Languages;
 };
-
-constexpr double Mebibyte = 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -125,10 +124,10 @@ void AddCompileCommand(CLI::App& app, int& exitCode) {
     options.UidBase = compile->UidBase;
     options.CpuSeconds = compile->Cpu;
     options.WallSeconds = compile->Wall;
-    options.MemoryBytes = static_cast<std::uint64_t>(compile->Memory * Mebibyte);
+    options.MemoryBytes = MebibytesToBytes(compile->Memory);
     options.Processes = compile->Processes;
-    options.OutputBytes = static_cast<std::uint64_t>(compile->OutputLimit * Mebibyte);
-    options.SpaceBytes = static_cast<std::uint64_t>(compile->Space * Mebibyte);
+    options.OutputBytes = MebibytesToBytes(compile->OutputLimit);
+    options.SpaceBytes = MebibytesToBytes(compile->Space);
     exitCode = CompileContest(options, std::cout, std::cerr);
   });
 }

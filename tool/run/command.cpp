@@ -7,6 +7,7 @@
 #include "tool/contest/usage.h"
 #include "tool/run/run_contest.h"
 #include "tool/sandbox/probes.h"
+#include "tool/sandbox/program_limits.h"
 #include "tool/system/cpu_topology.h"
 
 namespace grader::tool {
@@ -17,12 +18,7 @@ struct RunArguments {
   std::vector<std::string> Tasks;
   std::vector<std::string> Contestants;
   int Jobs = 0;
-  std::string Io = "files";
-  double Memory = 256;
-  int Processes = 0;  // not given
-  double OutputLimit = 64;
-  double WallLimit = 0;
-  unsigned UidBase = 70000;
+  ProgramLimitArguments Limits;
   bool NoSandbox = false;
   bool Quiet = false;
   JobOptions Choice;
@@ -30,8 +26,6 @@ struct RunArguments {
   std::string DataProbe;
   std::string Probe;
 };
-
-constexpr double Mebibyte = 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -59,23 +53,9 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
                        "programs run at once, each slot on a physical core of its own while there "
                        "are cores (default: the physical cores of the CPUs this process may use)")
           ->check(CLI::Range(1, 4096)));
-  contestOnly.push_back(command->add_option("--io", run->Io, "files (TASK.be and TASK.ki) or stdio")
-                            ->check(CLI::IsMember({"files", "stdio"})));
-  command->add_option("--memory", run->Memory, "MiB of memory a program may use (256)")
-      ->check(CLI::Range(1.0, 1048576.0));
-  command
-      ->add_option("--processes", run->Processes,
-                   "processes and threads a program may have (16; 1 where no cgroup counts them)")
-      ->check(CLI::Range(1, 4096));
-  command->add_option("--output-limit", run->OutputLimit, "MiB a program may write (64)")
-      ->check(CLI::Range(0.001, 1048576.0));
-  contestOnly.push_back(command
-                            ->add_option("--wall-limit", run->WallLimit,
-                                         "seconds of wall time a test may take (4 x the time "
-                                         "limit + 2)")
-                            ->check(CLI::Range(0.001, 1e6)));
-  command->add_option("--uid-base", run->UidBase, "the first of the slots' user ids (70000)")
-      ->check(CLI::Range(1000u, 4000000000u));
+  for (CLI::Option* option : AddProgramLimitOptions(*command, run->Limits)) {
+    contestOnly.push_back(option);
+  }
   command->add_flag("--no-sandbox", run->NoSandbox,
                     "run without bubblewrap, for trusted programs only");
   contestOnly.push_back(command->add_flag(
@@ -99,15 +79,11 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       exitCode = RunProbe(run->Probe, run->DataProbe);
       return;
     }
-    SandboxOptions sandbox;
-    sandbox.NoSandbox = run->NoSandbox;
-    sandbox.UidBase = run->UidBase;
-    sandbox.MemoryBytes = static_cast<std::uint64_t>(run->Memory * Mebibyte);
-    sandbox.Processes = run->Processes;
-    sandbox.OutputBytes = static_cast<std::uint64_t>(run->OutputLimit * Mebibyte);
+    ProgramLimits limits = ChosenLimits(run->Limits);
+    limits.Sandbox.NoSandbox = run->NoSandbox;
     if (run->CheckSandbox) {
       // The path probe reads the data directory named, or one made for it.
-      exitCode = CheckSandbox(sandbox, run->Paths.Data, std::cout, std::cerr);
+      exitCode = CheckSandbox(limits.Sandbox, run->Paths.Data, std::cout, std::cerr);
       return;
     }
     if (run->Paths.Contest.empty()) {
@@ -126,10 +102,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     options.Tasks = run->Tasks;
     options.Contestants = run->Contestants;
     options.Jobs = run->Jobs > 0 ? run->Jobs : AllowedPhysicalCores();
-    options.Stdio = run->Io == "stdio";
-    if (run->WallLimit > 0) options.WallLimit = run->WallLimit;
     options.Choice = *jobs;
-    options.Sandbox = sandbox;
+    options.Limits = limits;
     options.Quiet = run->Quiet;
     exitCode = RunContest(options, std::cout, std::cerr);
   });

@@ -93,11 +93,11 @@ ExecutionRecord NewRecord(const Runner& runner, const ContestJob& job, const Slo
     record.Guards.SyscallFilter = RefusedByFilter(runner.Box.Filter);
     record.Guards.OneProcess = runner.Box.OneProcess;
   }
-  record.Io = runner.Options.Stdio ? "stdio" : "files";
+  record.Io = runner.Options.Limits.Stdio ? "stdio" : "files";
   const auto limit = static_cast<double>(job.Task->TimeLimit.Value);
   record.TimeLimitSeconds = limit;
   record.CpuKillSeconds = limit + 0.5;
-  record.WallLimitSeconds = runner.Options.WallLimit.value_or(4 * limit + 2);
+  record.WallLimitSeconds = runner.Options.Limits.WallLimit.value_or(4 * limit + 2);
   record.MemoryBytes = limits.MemoryBytes;
   record.Processes = limits.Processes;
   record.OutputLimitBytes = limits.OutputBytes;
@@ -234,7 +234,7 @@ std::string RunJob(Runner& runner, const ContestJob& job, const Slot& slot, int 
       }
       BoxTest box;
       box.Task = task.Name;
-      box.Stdio = runner.Options.Stdio;
+      box.Stdio = runner.Options.Limits.Stdio;
       box.Program = programCopy;
       box.ProgramName = task.Name + ".exe";
       box.Input = inputCopy;
@@ -362,7 +362,7 @@ int RunContest(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   if (!anyTask) return ExitNothingRun;
 
-  const Sandbox sandbox = SetUpSandbox(options.Sandbox);
+  const Sandbox sandbox = SetUpSandbox(options.Limits.Sandbox);
   // What killed runs left behind goes first: it would hold memory and slots.
   ReclaimLeftovers(sandbox.Cgroups);
   if (!sandbox.Ready) {

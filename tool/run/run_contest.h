@@ -3,20 +3,17 @@
 // an execution record of how each was made.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tool/contest/contest_options.h"
-#include "tool/sandbox/sandbox.h"
+#include "tool/sandbox/program_limits.h"
 
 namespace grader::tool {
 
 struct RunOptions : ContestWork {
-  bool Stdio = false;
-  std::optional<double> WallLimit;  // seconds; 4 x the time limit + 2 unless given
-  SandboxOptions Sandbox;
+  ProgramLimits Limits;
   bool Quiet = false;  // no progress and no line a job; the summary only of jobs not clean
 };
 

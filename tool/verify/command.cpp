@@ -5,6 +5,7 @@
 
 #include "tool/contest/contest_options.h"
 #include "tool/contest/usage.h"
+#include "tool/sandbox/program_limits.h"
 #include "tool/system/cpu_topology.h"
 
 namespace grader::tool {
@@ -17,16 +18,9 @@ struct VerifyArguments {
   std::string Jury;
   std::vector<std::string> Tasks;
   int Jobs = 0;
-  std::string Io = "files";
-  double Memory = 256;
-  int Processes = 0;  // not given
-  double OutputLimit = 64;
-  double WallLimit = 0;
-  unsigned UidBase = 70000;
+  ProgramLimitArguments Limits;
   bool Json = false;
 };
-
-constexpr double Mebibyte = 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -51,22 +45,8 @@ void AddVerifyCommand(CLI::App& app, int& exitCode, JurySteps steps) {
                    "programs run at once, as gradkit run runs them (default: the physical cores "
                    "of the CPUs this process may use)")
       ->check(CLI::Range(1, 4096));
-  command->add_option("--io", verify->Io, "files (TASK.be and TASK.ki) or stdio, as for run")
-      ->check(CLI::IsMember({"files", "stdio"}));
-  command->add_option("--memory", verify->Memory, "MiB of memory a program may use (256)")
-      ->check(CLI::Range(1.0, 1048576.0));
-  command
-      ->add_option("--processes", verify->Processes,
-                   "processes and threads a program may have (16 where a cgroup counts them)")
-      ->check(CLI::Range(1, 4096));
-  command->add_option("--output-limit", verify->OutputLimit, "MiB a program may write (64)")
-      ->check(CLI::Range(0.001, 1048576.0));
-  command
-      ->add_option("--wall-limit", verify->WallLimit,
-                   "seconds of wall time a test may take (4 x the time limit + 2)")
-      ->check(CLI::Range(0.01, 1e6));
-  command->add_option("--uid-base", verify->UidBase, "the first of the slots' user ids (70000)")
-      ->check(CLI::Range(1000u, 4000000000u));
+  // Run as the contestants' programs are, under the same options.
+  AddProgramLimitOptions(*command, verify->Limits);
   command->add_flag("--json", verify->Json, "print one JSON document instead of lines");
   command->callback([verify, steps, &exitCode] {
     PathOptions given;
@@ -84,12 +64,7 @@ void AddVerifyCommand(CLI::App& app, int& exitCode, JurySteps steps) {
                                         : std::filesystem::path(verify->Jury);
     options.Tasks = verify->Tasks;
     options.Jobs = verify->Jobs > 0 ? verify->Jobs : AllowedPhysicalCores();
-    options.Stdio = verify->Io == "stdio";
-    if (verify->WallLimit > 0) options.WallLimit = verify->WallLimit;
-    options.Sandbox.UidBase = verify->UidBase;
-    options.Sandbox.MemoryBytes = static_cast<std::uint64_t>(verify->Memory * Mebibyte);
-    options.Sandbox.Processes = verify->Processes;
-    options.Sandbox.OutputBytes = static_cast<std::uint64_t>(verify->OutputLimit * Mebibyte);
+    options.Limits = ChosenLimits(verify->Limits);
     options.Json = verify->Json;
     exitCode = VerifyContest(options, steps, std::cout, std::cerr);
   });

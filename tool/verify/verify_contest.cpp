@@ -124,9 +124,7 @@ void RunRound(const Verifier& verifier, const std::vector<SolutionResult*>& roun
   jury.Paths.Out = RoundOut(verifier.Options, first);
   jury.Task = first.Task->Name;
   jury.Jobs = verifier.Options.Jobs;
-  jury.Stdio = verifier.Options.Stdio;
-  jury.WallLimit = verifier.Options.WallLimit;
-  jury.Sandbox = verifier.Options.Sandbox;
+  jury.Limits = verifier.Options.Limits;
   std::error_code error;
   fs::create_directories(jury.Paths.Out, error);
   const bool sources = std::any_of(round.begin(), round.end(), [](const SolutionResult* result) {

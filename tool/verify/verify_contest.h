@@ -5,13 +5,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tool/contest/contest_layout.h"
-#include "tool/sandbox/sandbox.h"
+#include "tool/sandbox/program_limits.h"
 
 namespace grader::tool {
 
@@ -22,9 +21,7 @@ struct JuryRound {
   ContestPaths Paths;
   std::string Task;  // as the contest file spells it
   int Jobs = 1;
-  bool Stdio = false;
-  std::optional<double> WallLimit;
-  SandboxOptions Sandbox;
+  ProgramLimits Limits;
 };
 
 // A step of a round (compiling, running) with the exit code of its command.
@@ -42,9 +39,7 @@ struct VerifyOptions {
   std::filesystem::path Jury;      // CONTEST/jury unless named
   std::vector<std::string> Tasks;  // every task with a jury folder when empty
   int Jobs = 1;
-  bool Stdio = false;
-  std::optional<double> WallLimit;
-  SandboxOptions Sandbox;
+  ProgramLimits Limits;
   bool Json = false;
 };
 
