@@ -147,7 +147,8 @@ TEST_F(RunContest, OutputLeftOverTheLimitAtTheEndIsOverIt) {
     if (boxed && SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
     ASSERT_EQ(run.ExitCode, 0) << run.Errors;
     for (const std::string& name : names) {
-      for (const json& test : ReadRecord(name)["tests"]) {
+      const json record = ReadRecord(name);
+      for (const json& test : record["tests"]) {
         EXPECT_EQ(test["killed_by"], "output") << name << boxed << ": " << test.dump();
         EXPECT_EQ(test["status"], 6) << name << boxed;
       }
