@@ -16,8 +16,9 @@ struct SeenEnd {
   std::uint64_t Written = 0;   // on standard output and error together
 };
 
-// A program may write past the output limit and end before the tool looks;
-// what it left in the pipes then shows it over.
+// The limit that ended it, if one did: the kernel's memory, processor-time
+// or file-size limit, or output over the limit (a program may write past it
+// and end before the tool looks; what it left in the pipes shows it over).
 KilledBy LimitThatEnded(const SeenEnd& seen, double cpuKillSeconds, std::uint64_t outputLimit);
 
 }  // namespace grader::tool
