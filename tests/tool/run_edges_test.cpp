@@ -140,8 +140,7 @@ TEST_F(RunContest, OutputLeftOverTheLimitAtTheEndIsOverIt) {
   const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g", "h"};
   for (const std::string& name : names) Program(name, HOSTILE_flood_and_end);
   for (const bool boxed : {false, true}) {
-    const std::vector<std::string> limits = {"--output-limit", "0.5", "--wall-limit", "20"};
-    std::vector<std::string> arguments = limits;
+    std::vector<std::string> arguments = {"--output-limit", "0.5", "--wall-limit", "20"};
     if (!boxed) arguments.insert(arguments.begin(), "--no-sandbox");
     const RunResult run = Run(arguments);
     if (boxed && SandboxMissing(run)) GTEST_SKIP() << "no sandbox here: " << run.Errors;
