@@ -992,7 +992,7 @@ TEST(CheckSandbox, EveryProbeWorksOutsideTheSandbox) {
        "still running"},
       {"paths", probe + "paths --probe-data '" + data + "'", "read 22 bytes"},
       {"network", probe + "network --probe-data " + port, "connected"},
-      {"hidden", probe + "hidden", "a child no one reaps burned 2 s"},
+      {"hidden", probe + "hidden", "a child no one reaps burned 3 s"},
       {"namespace", probe + "namespace", "a nested namespace with a mount: done"},
       {"io_uring", probe + "io_uring", "io_uring_setup: done"},
       {"userfaultfd", probe + "userfaultfd", "userfaultfd: done"},

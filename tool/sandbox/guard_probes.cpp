@@ -29,7 +29,9 @@
 namespace grader::tool {
 namespace {
 
-constexpr double HiddenSeconds = 2.0;  // above the probes' processor limit
+// A second past the probes' processor limit, so that the kill comes while
+// the child burns, also when the tool waits for a processor of its own.
+constexpr double HiddenSeconds = ProbeCpuSeconds + 1;
 constexpr int FillMebibytes = 256;     // above the probes' space limit
 constexpr int FillFile = 8;            // MiB, below the file-size limit
 constexpr unsigned SpareUser = 65534;  // another local user: nobody

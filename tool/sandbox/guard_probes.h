@@ -12,6 +12,11 @@
 
 namespace grader::tool {
 
+// Each probe's processor time: room for the box's and the probe program's
+// own start where the processor is emulated; no probe on a real one comes
+// near it but those that burn past it.
+inline constexpr double ProbeCpuSeconds = 2.0;
+
 struct ProbeCheck {
   std::string Name;
   std::string What;  // what it tries

@@ -36,9 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Room for the box's and the probe program's own start where the processor
-// is emulated; no probe on a real one comes near it.
-constexpr double ProbeCpuSeconds = 2.0;
 // Room for a probe to meet its processor, memory or output limit before its
 // wall limit, also where its one processor is shared with other busy
 // programs; the sleeper's wall limit is what ends it.
